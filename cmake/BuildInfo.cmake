@@ -1,0 +1,68 @@
+# Supplies the build-information inputs: commit id, dirty-file count,
+# last-change line, build time and builder name.
+#
+# Outside a git checkout (or without git) the commit id is forty zeros, the
+# dirty-file count 0 and the last-change line "Date:   unknown".
+# The build time honours SOURCE_DATE_EPOCH for reproducible builds.
+
+set(SOFTRKV_BUILDER_NAME "softrkv" CACHE STRING
+    "Builder name reported by the library's build information")
+
+set(SOFTRKV_COMMIT_ID "0000000000000000000000000000000000000000")
+set(SOFTRKV_DIRTY_FILES 0)
+set(SOFTRKV_LAST_CHANGED "Date:   unknown")
+
+find_package(Git QUIET)
+if(GIT_FOUND)
+  execute_process(
+    COMMAND "${GIT_EXECUTABLE}" rev-parse --verify HEAD
+    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+    OUTPUT_VARIABLE _commit OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE _commit_rc ERROR_QUIET)
+  if(_commit_rc EQUAL 0 AND _commit MATCHES "^[0-9a-f]+$")
+    set(SOFTRKV_COMMIT_ID "${_commit}")
+    execute_process(
+      COMMAND "${GIT_EXECUTABLE}" status --porcelain --untracked-files=no
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+      OUTPUT_VARIABLE _status ERROR_QUIET)
+    string(REGEX MATCHALL "[^\n]+" _dirty_lines "${_status}")
+    list(LENGTH _dirty_lines SOFTRKV_DIRTY_FILES)
+    execute_process(
+      COMMAND "${GIT_EXECUTABLE}" log -1 --format=%ad --date=default
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+      OUTPUT_VARIABLE _date OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    set(SOFTRKV_LAST_CHANGED "Date:   ${_date}")
+
+    # Re-run configuration when the checked-out revision moves.
+    execute_process(
+      COMMAND "${GIT_EXECUTABLE}" rev-parse --absolute-git-dir
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+      OUTPUT_VARIABLE _git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    foreach(_f HEAD index)
+      if(EXISTS "${_git_dir}/${_f}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                     "${_git_dir}/${_f}")
+      endif()
+    endforeach()
+  endif()
+endif()
+
+# " Mon 08 Jun 2026 12:24:23 PM UTC"; CMake has no %p, so AM/PM by hand.
+string(TIMESTAMP _hour "%H" UTC)
+if(_hour LESS 12)
+  set(_ampm "AM")
+else()
+  set(_ampm "PM")
+endif()
+string(TIMESTAMP SOFTRKV_BUILD_TIME " %a %d %b %Y %I:%M:%S ${_ampm} UTC" UTC)
+
+# The texts become C string literals: escape what would end them.
+foreach(_var SOFTRKV_LAST_CHANGED SOFTRKV_BUILD_TIME SOFTRKV_BUILDER_NAME)
+  string(REPLACE "\\" "\\\\" _escaped "${${_var}}")
+  string(REPLACE "\"" "\\\"" _escaped "${_escaped}")
+  string(REPLACE "\n" " " _escaped "${_escaped}")
+  set(${_var}_C "${_escaped}")
+endforeach()
+
+configure_file("${PROJECT_SOURCE_DIR}/src/buildinfo/build_inputs.h.in"
+               "${PROJECT_BINARY_DIR}/generated/build_inputs.h" @ONLY)

@@ -1,0 +1,121 @@
+// Header analysis and period accounting: reads the fields the pass-through
+// needs and decides whether this frame opens a new output period.
+#include <span>
+
+#include "analysis/bitstream.h"
+#include "analysis/locator.h"
+#include "log/log.h"
+#include "softrkv.h"
+
+namespace log = softrkv::log;
+namespace bitstream = softrkv::bitstream;
+
+namespace
+{
+
+constexpr const char *kFunction = "analysis_ddp_frame";
+
+void analyse_ac3(rkv_handle_t *handle, const bitstream::Header &h,
+                 int32_t *timeslice, int32_t *bsmod, int32_t *current_strmtyp)
+{
+    log::verbose("[=====]--[%s::%d]--[*timeslice:%d]--[pRkv->sumblks:%d]\n",
+                 kFunction, __LINE__, *timeslice, handle->sumblks);
+    *bsmod = h.bsmod;
+    *timeslice = SOFTRKV_TIMESLICE_BOUNDARY;
+    handle->channels = 2;
+    handle->sumblks = bitstream::kBlocksPerPeriod;
+    handle->num_blocks = bitstream::kBlocksPerPeriod;
+    *current_strmtyp = SOFTRKV_STRMTYP_AC3;
+    handle->stream_started = 1;
+    log::verbose("[+++++]--[%s::%d]--[*strmtyp:%d]--[bsid:%d]--[acmod:%d]\n",
+                 kFunction, __LINE__, SOFTRKV_STRMTYP_AC3, h.bsid, h.acmod);
+}
+
+// Only independent frames of substream 0 count blocks toward a period.
+void account_period(rkv_handle_t *handle, const bitstream::Header &h,
+                    int blocks, int32_t *timeslice)
+{
+    if (h.strmtyp != SOFTRKV_STRMTYP_INDEPENDENT) {
+        if (h.strmtyp == SOFTRKV_STRMTYP_DEPENDENT &&
+            handle->stream_started == 1)
+            *timeslice = SOFTRKV_TIMESLICE_NONE;
+        return;
+    }
+    switch (handle->stream_started) {
+    case 0:
+        *timeslice = SOFTRKV_TIMESLICE_NONE;
+        handle->stream_started = 1;
+        handle->sumblks += blocks;
+        break;
+    case 1:
+        if (handle->sumblks == bitstream::kBlocksPerPeriod) {
+            *timeslice = SOFTRKV_TIMESLICE_BOUNDARY;
+            handle->sumblks = blocks;
+        } else if (handle->sumblks < bitstream::kBlocksPerPeriod) {
+            *timeslice = SOFTRKV_TIMESLICE_NONE;
+            handle->sumblks += blocks;
+        } else {
+            *timeslice = SOFTRKV_TIMESLICE_OVERRUN;
+            handle->sumblks = blocks;
+        }
+        break;
+    default:
+        *timeslice = SOFTRKV_TIMESLICE_BAD_STATE;
+        break;
+    }
+}
+
+void analyse_eac3(rkv_handle_t *handle, const bitstream::Header &h,
+                  int32_t *timeslice, int32_t *bsmod, int32_t *current_strmtyp)
+{
+    log::verbose("[=====]--[%s::%d]--[*timeslice:%d]--[pRkv->sumblks:%d]\n",
+                 kFunction, __LINE__, *timeslice, handle->sumblks);
+    *current_strmtyp = h.strmtyp;
+
+    int blocks = bitstream::kBlocksPerPeriod;
+    if (h.fscod == bitstream::kFscodReduced) {
+        const int fscod2 = h.numblkscod;
+        if (fscod2 < 3)
+            handle->sample_rate = bitstream::reduced_sample_rate_hz[fscod2];
+    } else {
+        blocks = bitstream::blocks_per_frame[h.numblkscod];
+    }
+
+    *bsmod = 0;
+    handle->num_blocks = bitstream::kBlocksPerPeriod;
+    handle->channels = 2;
+    log::verbose(
+        "[+++++]--[%s::%d]--[substreamid:%d]--[*strmtyp:%d]--[bsid:%d]\n",
+        kFunction, __LINE__, h.substreamid, h.strmtyp, h.bsid);
+    log::verbose("[+++++]--[%s::%d]--[blks_per_frm:%d]\n", kFunction, __LINE__,
+                 blocks);
+
+    if (h.substreamid == 0)
+        account_period(handle, h, blocks, timeslice);
+}
+
+} // namespace
+
+extern "C" SOFTRKV_API int32_t
+analysis_ddp_frame(rkv_handle_t *handle, uint8_t *data, uint32_t length,
+                   int32_t *bytesconsumed, int32_t *timeslice, int32_t *bsmod,
+                   int32_t *current_strmtyp)
+{
+    const auto sync = softrkv::analysis::locate_frame({data, length});
+    if (!sync)
+        return -1;
+    *bytesconsumed = static_cast<int32_t>(*sync);
+
+    const bitstream::Header h = bitstream::read_header(data + *sync);
+    if (h.fscod < bitstream::kFscodReduced)
+        handle->sample_rate = bitstream::sample_rate_hz[h.fscod];
+    if (h.bsid > bitstream::kBsidMaxEac3)
+        return -1;
+
+    handle->is_ddp = h.bsid > bitstream::kBsidMaxAc3 ? 1 : 0;
+    if (h.bsid <= bitstream::kBsidMaxAc3)
+        analyse_ac3(handle, h, timeslice, bsmod, current_strmtyp);
+    else
+        analyse_eac3(handle, h, timeslice, bsmod, current_strmtyp);
+    return 0;
+}

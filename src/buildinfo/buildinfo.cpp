@@ -1,0 +1,110 @@
+#include "buildinfo.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "build_inputs.h"
+#include "log/log.h"
+#include "softrkv.h"
+
+namespace softrkv::buildinfo
+{
+
+void format_git_version(std::span<char, kTextBufferSize> out,
+                        const char *commit_id, std::int32_t dirty_files)
+{
+    std::snprintf(out.data(), kGitVersionLimit, "%s-with-%d-dirty-files",
+                  commit_id, dirty_files);
+}
+
+std::uint64_t format_version(std::span<char, kTextBufferSize> out,
+                             const char *git_version, int major, int minor,
+                             int patch)
+{
+    char short_id[kShortIdLength + 1] = {};
+    std::strncpy(short_id, git_version, kShortIdLength);
+
+    // Leading hex digits only; none gives 0 (a commit id always is hex).
+    unsigned int id_bits = 0;
+    if (std::sscanf(short_id, "%x", &id_bits) != 1)
+        id_bits = 0;
+
+    std::snprintf(out.data(), kVersionLimit, "Version:%d.%d.%d.%s", major,
+                  minor, patch, short_id);
+    return kSerialVersionBits | id_bits;
+}
+
+namespace
+{
+
+Derived build_derived()
+{
+    Derived d{};
+    format_git_version(d.git_version, SOFTRKV_BUILD_COMMIT_ID,
+                       SOFTRKV_BUILD_DIRTY_FILES);
+    d.serial = format_version(
+        d.version, d.git_version, SOFTRKV_BUILD_VERSION_MAJOR,
+        SOFTRKV_BUILD_VERSION_MINOR, SOFTRKV_BUILD_VERSION_PATCH);
+    d.init_count = 1;
+    return d;
+}
+
+} // namespace
+
+const Derived &derived()
+{
+    // The static-initialisation guard makes a first call from two threads at
+    // once safe.
+    static const Derived state = build_derived();
+    return state;
+}
+
+} // namespace softrkv::buildinfo
+
+using softrkv::buildinfo::derived;
+
+extern "C" {
+
+SOFTRKV_API const char *code_get_version_info(void)
+{
+    return derived().version;
+}
+
+SOFTRKV_API uint64_t code_get_version_serail(void)
+{
+    return derived().serial;
+}
+
+SOFTRKV_API const char *code_get_git_version_info(void)
+{
+    return derived().git_version;
+}
+
+SOFTRKV_API const char *code_get_last_chaned_time_info(void)
+{
+    return SOFTRKV_BUILD_LAST_CHANGED;
+}
+
+SOFTRKV_API const char *code_get_build_time_info(void)
+{
+    return SOFTRKV_BUILD_TIME;
+}
+
+SOFTRKV_API const char *code_get_build_name_info(void)
+{
+    return SOFTRKV_BUILD_NAME;
+}
+
+SOFTRKV_API void print_version_info(void)
+{
+    namespace log = softrkv::log;
+    log::info("RKV version:%s\n", code_get_version_info());
+    log::info("RKV git version:%s\n", code_get_git_version_info());
+    log::info("RKV version serial:%llx\n",
+              static_cast<unsigned long long>(code_get_version_serail()));
+    log::info("RKV Last Changed:%s\n", code_get_last_chaned_time_info());
+    log::info("RKV Last Build:%s\n", code_get_build_time_info());
+    log::info("RKV Builer Name:%s\n", code_get_build_name_info());
+}
+
+} // extern "C"

@@ -1,0 +1,41 @@
+// Build information: fixed inputs from the build, and the texts derived from
+// them once per process.
+#ifndef SOFTRKV_SRC_BUILDINFO_BUILDINFO_H
+#define SOFTRKV_SRC_BUILDINFO_BUILDINFO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace softrkv::buildinfo
+{
+
+inline constexpr std::size_t kTextBufferSize = 256;
+inline constexpr std::size_t kGitVersionLimit = 250; // including the NUL
+inline constexpr std::size_t kVersionLimit = 256;    // including the NUL
+inline constexpr std::size_t kShortIdLength = 8;
+inline constexpr std::uint64_t kSerialVersionBits = 0x0201000000000000ull;
+
+struct Derived {
+    char git_version[kTextBufferSize];
+    char version[kTextBufferSize];
+    std::uint64_t serial;
+    std::int32_t init_count; // 1 once the texts above are built
+};
+
+// "%s-with-%d-dirty-files", cut to kGitVersionLimit - 1 characters.
+void format_git_version(std::span<char, kTextBufferSize> out,
+                        const char *commit_id, std::int32_t dirty_files);
+
+// "Version:%d.%d.%d.%s" with the first 8 characters of `git_version`.
+// Returns the serial: the version bits over those characters read as hex.
+std::uint64_t format_version(std::span<char, kTextBufferSize> out,
+                             const char *git_version, int major, int minor,
+                             int patch);
+
+// Built on first use; safe when several threads ask first at once.
+const Derived &derived();
+
+} // namespace softrkv::buildinfo
+
+#endif

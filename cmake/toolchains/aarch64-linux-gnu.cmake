@@ -1,0 +1,33 @@
+# AArch64 Linux with Debian's cross compiler (g++-aarch64-linux-gnu).
+# Target programs built here (unit tests, loader check) run through
+# qemu-user, so ctest works on an x86-64 host.
+#
+#   cmake -S . -B build/aarch64 \
+#         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+
+set(SOFTRKV_CROSS_TRIPLE aarch64-linux-gnu)
+# The cross toolchain's target libraries (libc, libstdc++) live here. The
+# compiler's own sysroot is "/", so this is a find root and the emulator's
+# library prefix, not CMAKE_SYSROOT (which would break the absolute paths in
+# the libc.so linker script).
+set(SOFTRKV_CROSS_ROOT "/usr/${SOFTRKV_CROSS_TRIPLE}")
+
+set(CMAKE_C_COMPILER ${SOFTRKV_CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${SOFTRKV_CROSS_TRIPLE}-g++)
+set(CMAKE_LIBRARY_ARCHITECTURE ${SOFTRKV_CROSS_TRIPLE})
+
+# Libraries, headers and packages come from the target root only; programs
+# (git, pkg-config) from the host.
+set(CMAKE_FIND_ROOT_PATH "${SOFTRKV_CROSS_ROOT}")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(SOFTRKV_QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static)
+if(SOFTRKV_QEMU_AARCH64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      "${SOFTRKV_QEMU_AARCH64};-L;${SOFTRKV_CROSS_ROOT}")
+endif()

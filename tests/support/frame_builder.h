@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
-namespace softrkv::test {
+namespace softrkv::test
+{
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -52,7 +54,8 @@ inline Bytes ac3_frame(const Ac3Fields &f, std::size_t size = 256,
     b[1] = 0x77;
     b[2] = 0x12; // crc1
     b[3] = 0x34;
-    b[4] = static_cast<std::uint8_t>((f.fscod & 3) << 6 | (f.frmsizecod & 0x3F));
+    b[4] =
+        static_cast<std::uint8_t>((f.fscod & 3) << 6 | (f.frmsizecod & 0x3F));
     b[5] = static_cast<std::uint8_t>((f.bsid & 0x1F) << 3 | (f.bsmod & 7));
     b[6] = static_cast<std::uint8_t>((f.acmod & 7) << 5);
     return b;
@@ -70,9 +73,8 @@ inline Bytes eac3_frame(const Eac3Fields &f, std::size_t size = 256,
     b[2] = static_cast<std::uint8_t>((f.strmtyp & 3) << 6 |
                                      (f.substreamid & 7) << 3 | (frmsiz >> 8));
     b[3] = static_cast<std::uint8_t>(frmsiz & 0xFF);
-    b[4] = static_cast<std::uint8_t>((f.fscod & 3) << 6 |
-                                     (f.numblkscod & 3) << 4 |
-                                     (f.acmod & 7) << 1);
+    b[4] = static_cast<std::uint8_t>(
+        (f.fscod & 3) << 6 | (f.numblkscod & 3) << 4 | (f.acmod & 7) << 1);
     b[5] = static_cast<std::uint8_t>((f.bsid & 0x1F) << 3);
     b[6] = 0x00;
     return b;
@@ -82,6 +84,15 @@ inline Bytes eac3_frame(const Eac3Fields &f, std::size_t size = 256,
 inline Bytes word_swapped(Bytes b)
 {
     for (std::size_t i = 0; i + 1 < b.size(); i += 2)
+        std::swap(b[i], b[i + 1]);
+    return b;
+}
+
+// Every whole 16-bit word from `from` on exchanged; bytes before `from` and
+// an odd last byte stay.
+inline Bytes word_swapped_from(Bytes b, std::size_t from)
+{
+    for (std::size_t i = from; i + 1 < b.size(); i += 2)
         std::swap(b[i], b[i + 1]);
     return b;
 }

@@ -1,0 +1,137 @@
+# cmake -P script behind the install.consumers test (arguments: see
+# tests/install/CMakeLists.txt).
+cmake_minimum_required(VERSION 3.25)
+
+set(prefix "${WORK_DIR}/prefix")
+if(IS_ABSOLUTE "${LIBDIR}")
+  set(libdir "${LIBDIR}")
+else()
+  set(libdir "${prefix}/${LIBDIR}")
+endif()
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+set(warnings -Wall -Wextra -Wpedantic -Werror)
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(run_consumer what exe)
+  run("${what}" ${emulator} "${exe}")
+  if(NOT run_output MATCHES "consumer: Version:${VERSION}\\.")
+    message(FATAL_ERROR "${what} printed: ${run_output}")
+  endif()
+  message(STATUS "${what}: ${run_output}")
+endfunction()
+
+# ---- Install into a fresh prefix -------------------------------------------
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(config_args "")
+if(CONFIG)
+  set(config_args --config "${CONFIG}")
+endif()
+run("cmake --install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}"
+    --prefix "${prefix}" ${config_args})
+
+# ---- What the tree holds ----------------------------------------------------
+string(REGEX MATCH "^[0-9]+" major "${VERSION}")
+set(regular_files
+    "${prefix}/${INCLUDEDIR}/softrkv.h"
+    "${libdir}/libsoftrkv.so.${VERSION}"
+    "${libdir}/pkgconfig/softrkv.pc"
+    "${libdir}/cmake/softrkv/softrkvConfig.cmake"
+    "${libdir}/cmake/softrkv/softrkvConfigVersion.cmake"
+    "${libdir}/cmake/softrkv/softrkvTargets.cmake")
+if(EXPECT_CONVERTER)
+  list(APPEND regular_files "${prefix}/${BINDIR}/softrkv")
+endif()
+foreach(f IN LISTS regular_files)
+  if(NOT EXISTS "${f}" OR IS_SYMLINK "${f}" OR IS_DIRECTORY "${f}")
+    message(FATAL_ERROR "not installed as a file: ${f}")
+  endif()
+endforeach()
+# name -> what the link must point at
+set(links "libsoftrkv.so.${major}=libsoftrkv.so.${VERSION}"
+          "libsoftrkv.so=libsoftrkv.so.${major}")
+foreach(pair IN LISTS links)
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 name)
+  list(GET pair 1 target)
+  if(NOT IS_SYMLINK "${libdir}/${name}")
+    message(FATAL_ERROR "not installed as a link: ${libdir}/${name}")
+  endif()
+  file(READ_SYMLINK "${libdir}/${name}" got)
+  if(NOT got STREQUAL target)
+    message(FATAL_ERROR "${name} points at ${got}, not ${target}")
+  endif()
+endforeach()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
+                        "${SOURCE_HEADER}" "${prefix}/${INCLUDEDIR}/softrkv.h"
+                RESULT_VARIABLE differs)
+if(differs)
+  message(FATAL_ERROR "installed header differs from include/softrkv.h")
+endif()
+
+# ---- Version compatibility of the CMake package (SameMajorVersion) ----------
+# requested version -> compatible?
+set(requests "${major}.0=TRUE" "${VERSION}=TRUE" "${major}.99=FALSE"
+             "1.0=FALSE" "3.0=FALSE")
+foreach(pair IN LISTS requests)
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 PACKAGE_FIND_VERSION)
+  list(GET pair 1 want)
+  string(REPLACE "." ";" parts "${PACKAGE_FIND_VERSION}")
+  list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
+  list(GET parts 1 PACKAGE_FIND_VERSION_MINOR)
+  set(PACKAGE_FIND_VERSION_RANGE FALSE)
+  set(PACKAGE_VERSION_COMPATIBLE FALSE)
+  include("${libdir}/cmake/softrkv/softrkvConfigVersion.cmake")
+  if(NOT PACKAGE_VERSION_COMPATIBLE STREQUAL want)
+    message(FATAL_ERROR "version ${PACKAGE_FIND_VERSION} requested: "
+                        "compatible is ${PACKAGE_VERSION_COMPATIBLE}, "
+                        "want ${want}")
+  endif()
+endforeach()
+
+# ---- Consumer through pkg-config -------------------------------------------
+if(NOT PKG_CONFIG)
+  message(FATAL_ERROR "pkg-config not found")
+endif()
+set(pc_env "${CMAKE_COMMAND}" -E env "PKG_CONFIG_LIBDIR=${libdir}/pkgconfig"
+           "PKG_CONFIG_PATH=" "${PKG_CONFIG}")
+run("pkg-config --modversion" ${pc_env} --modversion softrkv)
+string(STRIP "${run_output}" modversion)
+if(NOT modversion STREQUAL VERSION)
+  message(FATAL_ERROR "pkg-config reports ${modversion}, want ${VERSION}")
+endif()
+run("pkg-config --cflags --libs" ${pc_env} --cflags --libs softrkv)
+separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
+set(pc_exe "${WORK_DIR}/consumer-pkg-config")
+run("pkg-config consumer build" "${C_COMPILER}" ${warnings}
+    "${CONSUMER_DIR}/consumer.c" ${pc_flags} "-Wl,-rpath,${libdir}"
+    -o "${pc_exe}")
+run_consumer("pkg-config consumer" "${pc_exe}")
+
+# ---- Consumer through find_package(softrkv) ---------------------------------
+set(cm_build "${WORK_DIR}/consumer-cmake")
+set(cm_args -S "${CONSUMER_DIR}" -B "${cm_build}" -G "${GENERATOR}"
+            -DCMAKE_BUILD_TYPE=Release "-DCMAKE_PREFIX_PATH=${prefix}"
+            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+if(TOOLCHAIN)
+  # The toolchain confines package search to the target root, so the
+  # package directory is named directly.
+  list(APPEND cm_args "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}"
+                      "-Dsoftrkv_DIR=${libdir}/cmake/softrkv")
+else()
+  list(APPEND cm_args "-DCMAKE_C_COMPILER=${C_COMPILER}")
+endif()
+string(JOIN " " c_flags ${warnings})
+run("find_package consumer configure" "${CMAKE_COMMAND}" ${cm_args}
+    "-DCMAKE_C_FLAGS=${c_flags}")
+run("find_package consumer build" "${CMAKE_COMMAND}" --build "${cm_build}")
+run_consumer("find_package consumer" "${cm_build}/softrkv_consumer")

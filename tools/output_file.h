@@ -1,0 +1,75 @@
+// The converter's output files: a RIFF WAVE file (2 channels, 16-bit) or the
+// bare byte stream, with the 16-bit words in the order the sink wants.
+#ifndef SOFTRKV_TOOLS_OUTPUT_FILE_H
+#define SOFTRKV_TOOLS_OUTPUT_FILE_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace softrkv::tools
+{
+
+enum class OutputFormat { wav, spdif };
+enum class WordOrder { little_endian, big_endian };
+
+inline constexpr std::size_t kWavHeaderBytes = 44;
+// Largest data size a RIFF header can state; also written when the output
+// cannot be rewound to fill the real size in.
+inline constexpr std::uint32_t kWavMaxDataBytes = 0xFFFFFFFFu - 36u;
+
+// 44-byte canonical header: PCM, 2 channels, 16 bits, `sample_rate` Hz,
+// `data_bytes` of data (clamped to kWavMaxDataBytes).
+std::array<std::uint8_t, kWavHeaderBytes> wav_header(std::uint32_t sample_rate,
+                                                     std::uint64_t data_bytes);
+
+class OutputFile
+{
+  public:
+    OutputFile() = default;
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+    ~OutputFile();
+
+    // `path` "-" is standard output. The WAV header is written at once with
+    // the size still open. On failure `error` says why.
+    bool open(const std::string &path, OutputFormat format, WordOrder order,
+              std::uint32_t sample_rate, std::string &error);
+    // Appends 16-bit little-endian words (as the library returns them),
+    // swapped first for a big-endian sink.
+    bool write(std::span<const std::uint8_t> words, std::string &error);
+    // Fills in the WAV sizes where the output can be rewound, then closes.
+    bool close(std::string &error);
+
+    bool is_open() const
+    {
+        return file_ != nullptr;
+    }
+    std::uint64_t data_bytes() const
+    {
+        return data_bytes_;
+    }
+    bool size_clamped() const
+    {
+        return data_bytes_ > kWavMaxDataBytes && format_ == OutputFormat::wav;
+    }
+
+  private:
+    std::FILE *file_ = nullptr;
+    bool owns_file_ = false;
+    std::string path_;
+    OutputFormat format_ = OutputFormat::wav;
+    WordOrder order_ = WordOrder::little_endian;
+    std::uint32_t sample_rate_ = 0;
+    std::uint64_t data_bytes_ = 0;
+    long start_ = -1; // where the WAV header lies
+    std::vector<std::uint8_t> swapped_;
+};
+
+} // namespace softrkv::tools
+
+#endif

@@ -1,0 +1,184 @@
+#include "summary.h"
+
+#include <cstdio>
+
+#include "softrkv.h"
+
+namespace softrkv::tools
+{
+namespace
+{
+
+constexpr int kSamplesPerBlock = 256;
+
+std::string format(const char *fmt, auto... args)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, fmt, args...);
+    return text;
+}
+
+const char *status_name(int status)
+{
+    switch (status) {
+    case SOFTRKV_STATUS_OK:
+        return "period delivered";
+    case SOFTRKV_STATUS_WRITER_FAILED:
+        return "writer failed";
+    case SOFTRKV_STATUS_NULL_HANDLE:
+        return "null handle";
+    case SOFTRKV_STATUS_NO_FRAME:
+        return "no usable frame";
+    case SOFTRKV_STATUS_NOT_READY:
+        return "no period yet";
+    default:
+        return "unknown";
+    }
+}
+
+const char *burst_name(int data_type)
+{
+    switch (data_type) {
+    case SOFTRKV_IEC61937_TYPE_AC3:
+        return "AC-3";
+    case SOFTRKV_IEC61937_TYPE_EAC3:
+        return "E-AC-3";
+    default:
+        return "other";
+    }
+}
+
+unsigned le16(const std::uint8_t *p)
+{
+    return p[0] | p[1] << 8;
+}
+
+} // namespace
+
+void Summary::count_frame(const FrameInfo &info)
+{
+    if (!have_first) {
+        first = info;
+        have_first = true;
+    }
+    ++frames;
+    if (info.order == ByteOrder::word_swapped)
+        ++word_swapped_frames;
+    // Dependent substreams and further programs share the time of their
+    // independent substream 0.
+    bool timed = true;
+    if (info.codec == Codec::ac3) {
+        ++ac3_frames;
+    } else {
+        ++eac3_frames_by_strmtyp[info.strmtyp & 3];
+        timed = info.strmtyp != 1 && info.substreamid == 0;
+    }
+    if (timed && info.sample_rate > 0)
+        input_seconds += static_cast<double>(info.blocks * kSamplesPerBlock) /
+                         info.sample_rate;
+}
+
+void Summary::count_result(int status, bool have_raw,
+                           std::span<const std::uint8_t> raw)
+{
+    ++status_counts[status];
+    if (status != SOFTRKV_STATUS_OK)
+        return;
+    ++periods;
+    if (!have_raw) {
+        ++periods_without_raw;
+        return;
+    }
+    if (raw.size() >= 8 && le16(&raw[0]) == SOFTRKV_IEC61937_PA &&
+        le16(&raw[2]) == SOFTRKV_IEC61937_PB)
+        ++bursts_by_type[static_cast<int>(le16(&raw[4]) & 0x1F)];
+    else
+        ++zero_raw_areas;
+}
+
+std::string Summary::render() const
+{
+    std::string s;
+    s += "softrkv: " + input_name + " -> " +
+         (output_name.empty() ? std::string("(no output file)")
+                              : output_name + " (" + output_format +
+                                    format(", %u Hz)", output_rate)) +
+         "\n";
+
+    s += format("  input        %llu bytes", (unsigned long long)input_bytes);
+    if (have_first)
+        s += format(", %s at %d Hz",
+                    first.codec == Codec::ac3 ? "AC-3" : "E-AC-3",
+                    first.sample_rate);
+    s += format(", %.3f s\n", input_seconds);
+
+    s += format("  frames in    %llu", (unsigned long long)frames);
+    std::string kinds;
+    if (ac3_frames)
+        kinds += format("AC-3 %llu", (unsigned long long)ac3_frames);
+    static const char *strmtyp_name[4] = {"independent", "dependent",
+                                          "AC-3 wrapped", "reserved type"};
+    for (int t = 0; t < 4; ++t) {
+        if (!eac3_frames_by_strmtyp[t])
+            continue;
+        if (!kinds.empty())
+            kinds += ", ";
+        kinds += format("E-AC-3 %s %llu", strmtyp_name[t],
+                        (unsigned long long)eac3_frames_by_strmtyp[t]);
+    }
+    if (!kinds.empty())
+        s += " (" + kinds + ")";
+    if (word_swapped_frames)
+        s += format(", %llu word-swapped",
+                    (unsigned long long)word_swapped_frames);
+    s += "\n";
+    if (skipped_bytes)
+        s += format("  skipped      %llu bytes of garbage in %llu places\n",
+                    (unsigned long long)skipped_bytes,
+                    (unsigned long long)skipped_runs);
+
+    s += format("  periods out  %llu", (unsigned long long)periods);
+    if (period_rate)
+        s += format(", %.3f s", static_cast<double>(periods) *
+                                    SOFTRKV_PERIOD_SAMPLES / period_rate);
+    s += "\n";
+
+    s += "  bursts      ";
+    bool any = false;
+    for (const auto &[type, n] : bursts_by_type) {
+        s += format("%s%s (type %d) %llu", any ? ", " : "", burst_name(type),
+                    type, (unsigned long long)n);
+        any = true;
+    }
+    if (zero_raw_areas) {
+        s += format("%szero-filled raw area %llu", any ? ", " : "",
+                    (unsigned long long)zero_raw_areas);
+        any = true;
+    }
+    if (periods_without_raw) {
+        s += format("%sno raw output %llu", any ? ", " : "",
+                    (unsigned long long)periods_without_raw);
+        any = true;
+    }
+    s += any ? "\n" : "none\n";
+
+    s += "  status      ";
+    any = false;
+    for (const auto &[status, n] : status_counts) {
+        s += format("%s%d %s: %llu", any ? ", " : "", status,
+                    status_name(status), (unsigned long long)n);
+        any = true;
+    }
+    s += any ? "\n" : "none\n";
+
+    if (!output_name.empty()) {
+        s += format("  output       %llu bytes",
+                    (unsigned long long)output_bytes);
+        if (output_clamped)
+            s += " (over 4 GiB: the WAV header states its largest size)";
+        s += "\n";
+    }
+    return s;
+}
+
+} // namespace softrkv::tools

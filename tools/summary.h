@@ -1,0 +1,52 @@
+// What a conversion did, counted as it runs and printed at the end.
+#ifndef SOFTRKV_TOOLS_SUMMARY_H
+#define SOFTRKV_TOOLS_SUMMARY_H
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+
+#include "frame_splitter.h"
+
+namespace softrkv::tools
+{
+
+struct Summary {
+    std::string input_name;
+    std::string output_name; // empty: nothing written
+    std::string output_format;
+    std::uint32_t output_rate = 0;
+
+    std::uint64_t input_bytes = 0;
+    std::uint64_t skipped_bytes = 0;
+    std::uint64_t skipped_runs = 0;
+
+    std::uint64_t frames = 0;
+    std::uint64_t ac3_frames = 0;
+    std::uint64_t eac3_frames_by_strmtyp[4] = {};
+    std::uint64_t word_swapped_frames = 0;
+    bool have_first = false;
+    FrameInfo first; // the stream's first frame
+    double input_seconds = 0;
+
+    std::map<int, std::uint64_t> status_counts; // by ddp_decoder_process result
+    std::uint64_t periods = 0;
+    std::uint32_t period_rate = 0; // sample rate of the last period
+    std::map<int, std::uint64_t> bursts_by_type; // by Pc data type
+    std::uint64_t zero_raw_areas = 0;            // raw area without preamble
+    std::uint64_t periods_without_raw = 0;
+    std::uint64_t output_bytes = 0;
+    bool output_clamped = false;
+
+    void count_frame(const FrameInfo &info);
+    // One call's result and, when a raw area was delivered, its bytes.
+    void count_result(int status, bool have_raw,
+                      std::span<const std::uint8_t> raw);
+
+    std::string render() const;
+};
+
+} // namespace softrkv::tools
+
+#endif

@@ -18,9 +18,13 @@ set(CMAKE_C_COMPILER ${SOFTRKV_CROSS_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${SOFTRKV_CROSS_TRIPLE}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${SOFTRKV_CROSS_TRIPLE})
 
-# Libraries, headers and packages come from the target root only; programs
-# (git, pkg-config) from the host.
-set(CMAKE_FIND_ROOT_PATH "${SOFTRKV_CROSS_ROOT}")
+# Libraries, headers and packages for the target: the cross toolchain's root,
+# and "/" for Debian multiarch packages of the target architecture (such as
+# android-liblog-dev:arm64 in /usr/lib/aarch64-linux-gnu/android), which the
+# cross compiler searches as well. Host libraries live in
+# /usr/lib/x86_64-linux-gnu and stay out of reach. Programs (git,
+# pkg-config) come from the host.
+set(CMAKE_FIND_ROOT_PATH "${SOFTRKV_CROSS_ROOT}" "/")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

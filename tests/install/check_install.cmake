@@ -123,10 +123,7 @@ set(cm_args -S "${CONSUMER_DIR}" -B "${cm_build}" -G "${GENERATOR}"
             -DCMAKE_BUILD_TYPE=Release "-DCMAKE_PREFIX_PATH=${prefix}"
             -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 if(TOOLCHAIN)
-  # The toolchain confines package search to the target root, so the
-  # package directory is named directly.
-  list(APPEND cm_args "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}"
-                      "-Dsoftrkv_DIR=${libdir}/cmake/softrkv")
+  list(APPEND cm_args "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
 else()
   list(APPEND cm_args "-DCMAKE_C_COMPILER=${C_COMPILER}")
 endif()

@@ -36,6 +36,7 @@
 #ifndef SOFTRKV_H
 #define SOFTRKV_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(SOFTRKV_BUILDING_LIBRARY)
@@ -153,6 +154,51 @@ typedef struct pcm_out_info {
     uint32_t bytes_per_sample; /* receives frame_samples: 1536 */
     uint32_t format;           /* SOFTRKV_FORMAT_EAC3 or SOFTRKV_FORMAT_AC3 */
 } pcm_out_info;
+
+/* The layout above is part of the interface: on LP64 targets it is checked
+ * at compile time for every translation unit that includes this header. */
+#if defined(__LP64__) || defined(_LP64)
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define SOFTRKV_LAYOUT_CHECK(cond, name) static_assert(cond, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define SOFTRKV_LAYOUT_CHECK(cond, name) _Static_assert(cond, #name)
+#else /* C99, C++98: an array of negative size fails the build */
+#define SOFTRKV_LAYOUT_CHECK(cond, name)                                       \
+    typedef char softrkv_layout_check_##name[(cond) ? 1 : -1]
+#endif
+SOFTRKV_LAYOUT_CHECK(sizeof(rkv_handle_t) == 72, handle_size);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, pInputBuffer) == 0, pInputBuffer);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, pOutputBuffer) == 8, pOutputBuffer);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, is_ddp) == 16, is_ddp);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, stream_started) == 17,
+                     stream_started);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, avail) == 20, avail);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, used_bytes) == 24, used_bytes);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, frame_samples) == 28,
+                     frame_samples);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, digital_raw) == 32, digital_raw);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, num_blocks) == 36, num_blocks);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, sample_rate) == 40, sample_rate);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, channels) == 44, channels);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, sumblks) == 48, sumblks);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, pcm_header) == 52, pcm_header);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, debug_info) == 56, debug_info);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, last_strmtyp) == 60, last_strmtyp);
+SOFTRKV_LAYOUT_CHECK(offsetof(rkv_handle_t, pFrameSet) == 64, pFrameSet);
+SOFTRKV_LAYOUT_CHECK(sizeof(frame_set_t) == 16, frame_set_size);
+SOFTRKV_LAYOUT_CHECK(offsetof(frame_set_t, pb_len) == 0, pb_len);
+SOFTRKV_LAYOUT_CHECK(offsetof(frame_set_t, capacity) == 4, capacity);
+SOFTRKV_LAYOUT_CHECK(offsetof(frame_set_t, buffer) == 8, buffer);
+SOFTRKV_LAYOUT_CHECK(sizeof(struct pcm_out_info) == 16, pcm_out_info_size);
+SOFTRKV_LAYOUT_CHECK(offsetof(struct pcm_out_info, sample_rate) == 0,
+                     info_sample_rate);
+SOFTRKV_LAYOUT_CHECK(offsetof(struct pcm_out_info, channels) == 4,
+                     info_channels);
+SOFTRKV_LAYOUT_CHECK(offsetof(struct pcm_out_info, bytes_per_sample) == 8,
+                     info_bytes_per_sample);
+SOFTRKV_LAYOUT_CHECK(offsetof(struct pcm_out_info, format) == 12, info_format);
+#undef SOFTRKV_LAYOUT_CHECK
+#endif
 
 /* Exported, zero-initialised, never read or written by the library. */
 SOFTRKV_API extern frame_set_t *mFrameSet;

@@ -1,0 +1,23 @@
+# Regenerates the seed corpus into SCRATCH and fails when it differs from the
+# committed one in COMMITTED (rerun softrkv_make_corpus fuzz/corpus to update).
+file(REMOVE_RECURSE "${SCRATCH}")
+execute_process(COMMAND "${GENERATOR}" "${SCRATCH}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "corpus generator failed: ${rc}")
+endif()
+file(GLOB_RECURSE fresh RELATIVE "${SCRATCH}" "${SCRATCH}/*")
+file(GLOB_RECURSE kept RELATIVE "${COMMITTED}" "${COMMITTED}/*")
+list(SORT fresh)
+list(SORT kept)
+if(NOT fresh STREQUAL kept)
+  message(FATAL_ERROR "corpus files differ:\n generated: ${fresh}\n "
+                      "committed: ${kept}")
+endif()
+foreach(f ${fresh})
+  file(SHA256 "${SCRATCH}/${f}" a)
+  file(SHA256 "${COMMITTED}/${f}" b)
+  if(NOT a STREQUAL b)
+    message(FATAL_ERROR "corpus file ${f} differs from the generator's")
+  endif()
+endforeach()
+message(STATUS "corpus matches the generator")

@@ -10,6 +10,7 @@ else()
 endif()
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 set(warnings -Wall -Wextra -Wpedantic -Werror)
+string(REPLACE "|" ";" consumer_flags "${CONSUMER_FLAGS}")
 
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out
@@ -77,6 +78,15 @@ if(differs)
   message(FATAL_ERROR "installed header differs from include/softrkv.h")
 endif()
 
+# The installed converter finds the installed library on its own.
+if(EXPECT_CONVERTER)
+  run("installed softrkv --help" ${emulator} "${prefix}/${BINDIR}/softrkv"
+      --help)
+  if(NOT run_output MATCHES "Usage: softrkv")
+    message(FATAL_ERROR "installed softrkv --help printed: ${run_output}")
+  endif()
+endif()
+
 # ---- Version compatibility of the CMake package (SameMajorVersion) ----------
 # requested version -> compatible?
 set(requests "${major}.0=TRUE" "${VERSION}=TRUE" "${major}.99=FALSE"
@@ -112,7 +122,7 @@ endif()
 run("pkg-config --cflags --libs" ${pc_env} --cflags --libs softrkv)
 separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
 set(pc_exe "${WORK_DIR}/consumer-pkg-config")
-run("pkg-config consumer build" "${C_COMPILER}" ${warnings}
+run("pkg-config consumer build" "${C_COMPILER}" ${warnings} ${consumer_flags}
     "${CONSUMER_DIR}/consumer.c" ${pc_flags} "-Wl,-rpath,${libdir}"
     -o "${pc_exe}")
 run_consumer("pkg-config consumer" "${pc_exe}")
@@ -127,7 +137,7 @@ if(TOOLCHAIN)
 else()
   list(APPEND cm_args "-DCMAKE_C_COMPILER=${C_COMPILER}")
 endif()
-string(JOIN " " c_flags ${warnings})
+string(JOIN " " c_flags ${warnings} ${consumer_flags})
 run("find_package consumer configure" "${CMAKE_COMMAND}" ${cm_args}
     "-DCMAKE_C_FLAGS=${c_flags}")
 run("find_package consumer build" "${CMAKE_COMMAND}" --build "${cm_build}")

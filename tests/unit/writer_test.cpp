@@ -233,9 +233,9 @@ TEST_F(BurstWriter, FillsOnePeriodByModeAndStreamType)
             const LogEntry &e = log[next];
             EXPECT_EQ(e.format, c.line);
             EXPECT_EQ(e.priority, SOFTRKV_LOG_VERBOSE);
-            if (c.raw == Raw::burst)
+            if (c.raw == Raw::burst) {
                 EXPECT_EQ(e.text, traced(e, c.line, c.pb_len));
-            else {
+            } else {
                 char text[128];
                 std::snprintf(text, sizeof text, c.line, c.pb_len);
                 EXPECT_EQ(e.text, text);

@@ -1,0 +1,713 @@
+// Pass-through sequencer: rkv_process driven chunk by chunk the way the
+// chunk path drives it, checking result codes, the frame store, the bursts
+// it emits and the log lines that mark each row of its dispatch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame_builder.h"
+#include "log_capture.h"
+#include "passthrough/burst_layout.h"
+#include "softrkv.h"
+
+using namespace softrkv::test;
+namespace burst = softrkv::burst;
+
+namespace
+{
+
+constexpr const char *kStorage =
+    "[=====]--[%s::%d]--[last_strmtyp:%d]--[current_strmtyp:%d]--[storage--"
+    ">update]\n";
+constexpr const char *kIecStorage =
+    "[=====]--[%s::%d]--[last_strmtyp:%d]--[current_strmtyp:%d]--[iec61937--"
+    ">storage-->update]\n";
+constexpr const char *kErrorType =
+    "[=====]--[%s::%d]--[last_strmtyp:%d]--[current_strmtyp:%d]--[error "
+    "stream type! reset to storage-->update]\n";
+constexpr const char *kOneFrame = "rkv_process: one frame processed";
+constexpr const char *kIncomplete = "rkv_process: incomplete frame";
+constexpr const char *kChunkTrace =
+    "[=====]--[%s::%d]--[avail:%d]--[bytesconsumed:%d]--[timeslice:%d]--[err:"
+    "%d]--[pRkv->sumblks:%d]--[current_strmtyp:%d]\n";
+constexpr const char *kNoFrame = "analysis_ddp_frame returned %d\n";
+constexpr const char *kDdEmpty = "dd pass through: pFrameSet->pb_len = %d\n";
+constexpr const char *kDdpEmpty = "ddp pass through: pFrameSet->pb_len = %d\n";
+
+constexpr int32_t kOutPoison = 0x7777;
+
+std::uint32_t le16(const Bytes &b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8);
+}
+
+std::uint32_t le32(const Bytes &b, std::size_t at)
+{
+    return le16(b, at) | le16(b, at + 2) << 16;
+}
+
+// One instance, fed as ddp_decoder_process feeds the sequencer: the chunk
+// copied into the input buffer, avail set, the staging buffer cleared.
+struct Instance {
+    rkv_handle_t *h = nullptr;
+    int32_t out_count = 0;
+
+    explicit Instance(int32_t digital_raw)
+    {
+        EXPECT_EQ(ddp_decoder_init(nullptr, digital_raw, &h), 0);
+        clear_log();
+    }
+    ~Instance()
+    {
+        if (h) {
+            ddp_decoder_cleanup(h);
+            std::free(h);
+        }
+    }
+    Instance(const Instance &) = delete;
+    Instance &operator=(const Instance &) = delete;
+
+    int32_t feed(const Bytes &chunk)
+    {
+        clear_log();
+        std::memcpy(h->pInputBuffer, chunk.data(), chunk.size());
+        h->avail = static_cast<int32_t>(chunk.size());
+        h->used_bytes = 0;
+        std::memset(h->pOutputBuffer, 0, SOFTRKV_STAGING_BUFFER_SIZE);
+        out_count = kOutPoison; // rkv_process clears it first
+        const int32_t code = rkv_process(h, &out_count, h->pFrameSet);
+        EXPECT_EQ(h->used_bytes, chunk.size());
+        return code;
+    }
+
+    Bytes staging() const
+    {
+        return Bytes(h->pOutputBuffer,
+                     h->pOutputBuffer + SOFTRKV_STAGING_BUFFER_SIZE);
+    }
+
+    Bytes stored() const
+    {
+        const frame_set_t *s = h->pFrameSet;
+        return Bytes(s->buffer, s->buffer + std::max(s->pb_len, 0));
+    }
+};
+
+// The row and incomplete-frame lines, in order, from the captured log.
+std::vector<std::string> dispatch_marks()
+{
+    std::vector<std::string> marks;
+    for (const auto &e : captured_log()) {
+        if (e.format == kStorage || e.format == kIecStorage ||
+            e.format == kErrorType || e.format == kOneFrame ||
+            e.format == kIncomplete)
+            marks.push_back(e.format);
+    }
+    return marks;
+}
+
+const LogEntry *find_format(const char *fmt)
+{
+    for (const auto &e : captured_log())
+        if (e.format == fmt)
+            return &e;
+    return nullptr;
+}
+
+template <typename... Args>
+std::string traced(const LogEntry &e, const char *fmt, Args... args)
+{
+    const auto at = e.text.find("::");
+    const int line =
+        at == std::string::npos ? -1 : std::atoi(e.text.c_str() + at + 2);
+    char text[512];
+    std::snprintf(text, sizeof text, fmt, "rkv_process", line, args...);
+    return text;
+}
+
+enum class Emit {
+    nothing,   // no period written: out_count 0
+    silence,   // PCM only: out_count 4, raw count 0
+    zero_area, // 6144 zero raw bytes without a preamble
+    ac3,       // AC-3 burst
+    eac3,      // E-AC-3 burst
+};
+
+struct Step {
+    Bytes chunk;
+    int32_t code;
+    std::vector<std::string> marks;
+    Emit emit = Emit::nothing;
+    int bsmod = 0;      // Pc's bsmod for a burst
+    Bytes payload = {}; // a burst's payload, word-swapped
+    Bytes stored = {};  // the frame store afterwards
+    int32_t last_strmtyp = 0;
+};
+
+// Checks the staging buffer against what the step says was emitted.
+void expect_emitted(const Instance &in, const Step &s)
+{
+    const Bytes st = in.staging();
+    switch (s.emit) {
+    case Emit::nothing:
+        EXPECT_EQ(in.out_count, 0);
+        EXPECT_TRUE(std::all_of(st.begin(), st.end(),
+                                [](std::uint8_t b) { return b == 0; }));
+        return;
+    case Emit::silence:
+        EXPECT_EQ(in.out_count, 4);
+        EXPECT_EQ(le32(st, burst::kPcmCountOffset), 6144u);
+        EXPECT_EQ(le32(st, burst::kRawCountOffset), 0u);
+        EXPECT_TRUE(std::all_of(st.begin() + burst::kPcmOffset, st.end(),
+                                [](std::uint8_t b) { return b == 0; }));
+        return;
+    case Emit::zero_area:
+        EXPECT_EQ(in.out_count, 6148);
+        EXPECT_EQ(le32(st, burst::kPcmCountOffset), 6144u);
+        EXPECT_EQ(le32(st, burst::kRawCountOffset), 6144u);
+        EXPECT_TRUE(std::all_of(st.begin() + burst::kRawOffset, st.end(),
+                                [](std::uint8_t b) { return b == 0; }));
+        return;
+    case Emit::ac3:
+    case Emit::eac3:
+        break;
+    }
+    const bool ac3 = s.emit == Emit::ac3;
+    const std::size_t period = ac3 ? 6144 : 24576;
+    const std::size_t raw = burst::kRawOffset;
+    EXPECT_EQ(in.out_count, static_cast<int32_t>(4 + period));
+    EXPECT_EQ(le32(st, burst::kPcmCountOffset), 6144u);
+    EXPECT_TRUE(std::all_of(st.begin() + burst::kPcmOffset,
+                            st.begin() + burst::kRawCountOffset,
+                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(le32(st, burst::kRawCountOffset), period);
+    EXPECT_EQ(le16(st, raw + burst::kPaOffset), 0xF872u);
+    EXPECT_EQ(le16(st, raw + burst::kPbOffset), 0x4E1Fu);
+    EXPECT_EQ(le16(st, raw + burst::kPcOffset),
+              static_cast<std::uint32_t>((s.bsmod & 7) << 8 | (ac3 ? 1 : 21)));
+    EXPECT_EQ(le16(st, raw + burst::kPdOffset),
+              s.payload.size() * (ac3 ? 8 : 1));
+    const auto payload = st.begin() + raw + burst::kPreambleBytes;
+    EXPECT_TRUE(std::equal(s.payload.begin(), s.payload.end(), payload));
+    EXPECT_TRUE(
+        std::all_of(payload + static_cast<std::ptrdiff_t>(s.payload.size()),
+                    st.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+void run_steps(Instance &in, const std::vector<Step> &steps)
+{
+    int32_t last = in.h->last_strmtyp;
+    bool emitted = false;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("chunk " + std::to_string(i + 1));
+        const Step &s = steps[i];
+        EXPECT_EQ(in.feed(s.chunk), s.code);
+        EXPECT_EQ(dispatch_marks(), s.marks);
+        expect_emitted(in, s);
+        EXPECT_EQ(in.stored(), s.stored);
+        EXPECT_EQ(in.h->last_strmtyp, s.last_strmtyp);
+        emitted = emitted || s.code == 0;
+        EXPECT_EQ(in.h->frame_samples, emitted ? 1536 : 0);
+
+        // Row lines carry the previous and the current stream type.
+        for (const char *row : {kStorage, kIecStorage, kErrorType}) {
+            if (const LogEntry *e = find_format(row)) {
+                EXPECT_EQ(e->priority, SOFTRKV_LOG_VERBOSE);
+                EXPECT_EQ(e->text, traced(*e, row, last, s.last_strmtyp));
+            }
+        }
+        if (const LogEntry *e = find_format(kIncomplete)) {
+            EXPECT_EQ(e->priority, SOFTRKV_LOG_INFO);
+        }
+        if (const LogEntry *e = find_format(kOneFrame)) {
+            EXPECT_EQ(e->priority, SOFTRKV_LOG_VERBOSE);
+        }
+        last = in.h->last_strmtyp;
+    }
+}
+
+// ---- Frames -------------------------------------------------------------
+
+Bytes ac3(int bsmod, std::size_t size, unsigned seed)
+{
+    Ac3Fields f;
+    f.bsmod = bsmod;
+    return ac3_frame(f, size, seed);
+}
+
+Bytes eac3(int numblkscod, std::size_t size, unsigned seed, int strmtyp = 0)
+{
+    Eac3Fields f;
+    f.numblkscod = numblkscod;
+    f.strmtyp = strmtyp;
+    return eac3_frame(f, size, seed);
+}
+
+Bytes swapped_all(const std::vector<Bytes> &frames)
+{
+    Bytes out;
+    for (const auto &f : frames) {
+        const Bytes s = word_swapped(f);
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    return out;
+}
+
+const std::vector<std::string> kRowStorage = {kStorage};
+const std::vector<std::string> kRowIec = {kIecStorage};
+const std::vector<std::string> kRowError = {kErrorType, kOneFrame};
+const std::vector<std::string> kRowIncomplete = {kIncomplete};
+
+struct Stream {
+    const char *name;
+    std::vector<Step> steps;
+};
+
+std::vector<Stream> typical_streams()
+{
+    std::vector<Stream> all;
+    {
+        // AC-3, one frame late; chunks in both byte orders and after junk.
+        const Bytes f1 = ac3(1, 768, 1), f2 = ac3(2, 768, 2),
+                    f3 = ac3(3, 770, 3), f4 = ac3(4, 768, 4);
+        const Bytes junk = {0x00, 0x11, 0x22};
+        all.push_back(
+            {"AC-3",
+             {{f1, 40, kRowStorage, Emit::nothing, 0, {}, swapped_all({f1}), 2},
+              {word_swapped(f2), 0, kRowIec, Emit::ac3, 2, swapped_all({f1}),
+               swapped_all({f2}), 2},
+              {concat({junk, f3}), 0, kRowIec, Emit::ac3, 3, swapped_all({f2}),
+               swapped_all({f3}), 2},
+              {f4, 0, kRowIec, Emit::ac3, 4, swapped_all({f3}),
+               swapped_all({f4}), 2}}});
+    }
+    {
+        const Bytes f1 = eac3(3, 1024, 1), f2 = eac3(3, 1024, 2),
+                    f3 = eac3(3, 2048, 3);
+        all.push_back({"E-AC-3, six blocks per frame",
+                       {{f1,
+                         40,
+                         kRowIncomplete,
+                         Emit::nothing,
+                         0,
+                         {},
+                         swapped_all({f1}),
+                         0},
+                        {f2, 0, kRowError, Emit::eac3, 0, swapped_all({f1}),
+                         swapped_all({f2}), 0},
+                        {word_swapped(f3), 0, kRowError, Emit::eac3, 0,
+                         swapped_all({f2}), swapped_all({f3}), 0}}});
+    }
+    {
+        std::vector<Bytes> frames;
+        for (unsigned i = 0; i < 13; ++i)
+            frames.push_back(eac3(0, 256 + 2 * i, i));
+        std::vector<Step> steps;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const Bytes chunk =
+                i % 2 ? word_swapped(frames[i]) : frames[i]; // both orders
+            const std::size_t opened = i < 6 ? 0 : i < 12 ? 6 : 12;
+            const std::vector<Bytes> gathered(frames.begin() + opened,
+                                              frames.begin() + i + 1);
+            if (i == 6 || i == 12) {
+                const std::vector<Bytes> period(frames.begin() + i - 6,
+                                                frames.begin() + i);
+                steps.push_back({chunk, 0, kRowError, Emit::eac3, 0,
+                                 swapped_all(period), swapped_all(gathered),
+                                 0});
+            } else {
+                steps.push_back({chunk,
+                                 40,
+                                 kRowIncomplete,
+                                 Emit::nothing,
+                                 0,
+                                 {},
+                                 swapped_all(gathered),
+                                 0});
+            }
+        }
+        all.push_back({"E-AC-3, one block per frame", steps});
+    }
+    {
+        // The closing core's bsmod goes into Pc of the E-AC-3 burst.
+        const Bytes c1 = ac3(1, 512, 1), d1 = eac3(3, 256, 2, 1),
+                    c2 = ac3(5, 512, 3), d2 = eac3(3, 300, 4, 1),
+                    c3 = ac3(6, 514, 5);
+        all.push_back(
+            {"AC-3 core with a dependent E-AC-3 frame",
+             {{c1, 40, kRowStorage, Emit::nothing, 0, {}, swapped_all({c1}), 2},
+              {d1,
+               40,
+               kRowIncomplete,
+               Emit::nothing,
+               0,
+               {},
+               swapped_all({c1, d1}),
+               1},
+              {c2, 0, kRowError, Emit::eac3, 5, swapped_all({c1, d1}),
+               swapped_all({c2}), 2},
+              {d2,
+               40,
+               kRowIncomplete,
+               Emit::nothing,
+               0,
+               {},
+               swapped_all({c2, d2}),
+               1},
+              {c3, 0, kRowError, Emit::eac3, 6, swapped_all({c2, d2}),
+               swapped_all({c3}), 2}}});
+    }
+    {
+        // The last period of the old kind leaves in a burst of the new kind.
+        const Bytes e1 = eac3(3, 1024, 1), a1 = ac3(3, 768, 2),
+                    a2 = ac3(4, 768, 3);
+        all.push_back({"E-AC-3 turning to AC-3",
+                       {{e1,
+                         40,
+                         kRowIncomplete,
+                         Emit::nothing,
+                         0,
+                         {},
+                         swapped_all({e1}),
+                         0},
+                        {a1, 0, kRowError, Emit::ac3, 3, swapped_all({e1}),
+                         swapped_all({a1}), 2},
+                        {a2, 0, kRowIec, Emit::ac3, 4, swapped_all({a1}),
+                         swapped_all({a2}), 2}}});
+    }
+    {
+        const Bytes a1 = ac3(3, 768, 1), e1 = eac3(3, 1024, 2),
+                    e2 = eac3(3, 1024, 3);
+        all.push_back(
+            {"AC-3 turning to E-AC-3",
+             {{a1, 40, kRowStorage, Emit::nothing, 0, {}, swapped_all({a1}), 2},
+              {e1, 0, kRowIec, Emit::eac3, 0, swapped_all({a1}),
+               swapped_all({e1}), 0},
+              {e2, 0, kRowError, Emit::eac3, 0, swapped_all({e1}),
+               swapped_all({e2}), 0}}});
+    }
+    {
+        // Two AC-3 frames in one chunk are stored whole, leave as one burst.
+        const Bytes pair = concat({ac3(1, 1000, 1), ac3(1, 1000, 2)});
+        const Bytes f3 = ac3(2, 600, 3);
+        all.push_back({"two AC-3 frames in one chunk",
+                       {{pair,
+                         40,
+                         kRowStorage,
+                         Emit::nothing,
+                         0,
+                         {},
+                         word_swapped(pair),
+                         2},
+                        {f3, 0, kRowIec, Emit::ac3, 2, word_swapped(pair),
+                         swapped_all({f3}), 2}}});
+    }
+    return all;
+}
+
+class Sequencer : public LogCaptureTest
+{
+};
+
+TEST_F(Sequencer, TypicalStreams)
+{
+    for (const auto &stream : typical_streams()) {
+        SCOPED_TRACE(stream.name);
+        Instance in(SOFTRKV_MODE_AC3_EAC3);
+        run_steps(in, stream.steps);
+    }
+}
+
+TEST_F(Sequencer, CoreAndDependentLeaveAsEac3)
+{
+    Instance in(SOFTRKV_MODE_AC3_EAC3);
+    ASSERT_EQ(in.feed(ac3(1, 512, 1)), 40);
+    ASSERT_EQ(in.feed(eac3(3, 256, 2, 1)), 40);
+    ASSERT_EQ(in.feed(ac3(1, 512, 3)), 0);
+    // The closing core is AC-3, yet the period left as E-AC-3.
+    EXPECT_EQ(in.h->is_ddp, 1);
+    EXPECT_EQ(in.out_count, 24580);
+}
+
+TEST_F(Sequencer, ChunkTraceLine)
+{
+    Instance in(SOFTRKV_MODE_AC3_EAC3);
+    ASSERT_EQ(in.feed(eac3(1, 512, 1)), 40);
+    const Bytes junk = {0x01, 0x02};
+    ASSERT_EQ(in.feed(concat({junk, eac3(3, 512, 2)})), 40);
+    const LogEntry *e = find_format(kChunkTrace);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->priority, SOFTRKV_LOG_VERBOSE);
+    EXPECT_EQ(e->tag, "SoftRKV");
+    // avail, bytesconsumed, timeslice, err, sumblks (after), strmtyp
+    EXPECT_EQ(e->text, traced(*e, kChunkTrace, 514, 2, 0, 0, 8, 0));
+}
+
+// ---- An unusable chunk in the middle of a stream -------------------------
+
+TEST_F(Sequencer, UnusableChunkEmptiesTheStoreOnly)
+{
+    struct Case {
+        const char *name;
+        bool ac3;
+        Bytes bad;
+    };
+    Eac3Fields bsid17;
+    bsid17.bsid = 17;
+    const std::vector<Case> cases = {
+        {"AC-3, no sync", true, Bytes(300, 0x42)},
+        {"E-AC-3, no sync", false, Bytes(300, 0x42)},
+        {"E-AC-3, bsid 17", false, eac3_frame(bsid17, 300)},
+        {"AC-3, sync too near the end", true, {0x00, 0x0B, 0x77, 0x01, 0x02}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance in(SOFTRKV_MODE_AC3_EAC3);
+        auto frame = [&](unsigned seed) {
+            return c.ac3 ? ac3(2, 700, seed) : eac3(3, 700, seed);
+        };
+        const Bytes f1 = frame(1), f2 = frame(2), f3 = frame(3), f4 = frame(4);
+        ASSERT_EQ(in.feed(f1), 40);
+        ASSERT_EQ(in.feed(f2), 0);
+        const int32_t last = in.h->last_strmtyp;
+        const int32_t sumblks = in.h->sumblks;
+        const std::uint8_t started = in.h->stream_started;
+
+        EXPECT_EQ(in.feed(c.bad), 30);
+        EXPECT_EQ(in.out_count, 0);
+        EXPECT_EQ(in.h->pFrameSet->pb_len, 0);
+        EXPECT_EQ(in.h->last_strmtyp, last);
+        EXPECT_EQ(in.h->sumblks, sumblks);
+        EXPECT_EQ(in.h->stream_started, started);
+        EXPECT_TRUE(dispatch_marks().empty());
+        const LogEntry *e = find_format(kNoFrame);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->priority, SOFTRKV_LOG_ERROR);
+        EXPECT_EQ(e->text, "analysis_ddp_frame returned -1\n");
+
+        // The next boundary finds the store empty: silence, no raw output.
+        EXPECT_EQ(in.feed(f3), 0);
+        Step silence{f3, 0, {}, Emit::silence, 0, {}, swapped_all({f3}), last};
+        expect_emitted(in, silence);
+        EXPECT_EQ(in.stored(), swapped_all({f3}));
+        EXPECT_EQ(in.h->frame_samples, 1536);
+        const char *pass = c.ac3 ? kDdEmpty : kDdpEmpty;
+        const LogEntry *p = find_format(pass);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->text, c.ac3 ? "dd pass through: pFrameSet->pb_len = 0\n"
+                                 : "ddp pass through: pFrameSet->pb_len = 0\n");
+
+        // And the stream goes on.
+        EXPECT_EQ(in.feed(f4), 0);
+        EXPECT_EQ(in.out_count, c.ac3 ? 6148 : 24580);
+        EXPECT_EQ(le16(in.staging(), burst::kRawOffset + burst::kPdOffset),
+                  c.ac3 ? 700u * 8 : 700u);
+    }
+}
+
+// ---- Overrun, bad state, dependent first --------------------------------
+
+TEST_F(Sequencer, OverrunDropsTheGatheredFramesAndKeepsTheCurrent)
+{
+    Instance in(SOFTRKV_MODE_AC3_EAC3);
+    const Bytes f1 = eac3(1, 400, 1), f2 = eac3(3, 600, 2),
+                f3 = eac3(3, 800, 3), f4 = eac3(3, 600, 4);
+    run_steps(
+        in,
+        {{f1, 40, kRowIncomplete, Emit::nothing, 0, {}, swapped_all({f1}), 0},
+         {f2,
+          40,
+          kRowIncomplete,
+          Emit::nothing,
+          0,
+          {},
+          swapped_all({f1, f2}),
+          0},
+         // Eight blocks gathered: dropped, nothing logged, f3 kept.
+         {f3, 40, {}, Emit::nothing, 0, {}, swapped_all({f3}), 0},
+         {f4, 0, kRowError, Emit::eac3, 0, swapped_all({f3}), swapped_all({f4}),
+          0}});
+}
+
+TEST_F(Sequencer, OverrunKeepsLastStrmtyp)
+{
+    // A dependent frame last, then the overrunning independent frame.
+    Instance in(SOFTRKV_MODE_AC3_EAC3);
+    ASSERT_EQ(in.feed(eac3(1, 400, 1)), 40);
+    ASSERT_EQ(in.feed(eac3(3, 400, 2)), 40);
+    ASSERT_EQ(in.feed(eac3(3, 400, 3, 1)), 40);
+    ASSERT_EQ(in.h->last_strmtyp, 1);
+    ASSERT_EQ(in.feed(eac3(3, 400, 4)), 40); // sumblks 8: overrun
+    EXPECT_EQ(in.h->last_strmtyp, 1);
+    EXPECT_EQ(in.stored(), swapped_all({eac3(3, 400, 4)}));
+}
+
+TEST_F(Sequencer, StreamStartedOutOfRangeTakesNothing)
+{
+    Instance in(SOFTRKV_MODE_AC3_EAC3);
+    in.h->stream_started = 2;
+    EXPECT_EQ(in.feed(eac3(3, 400, 1)), 40);
+    EXPECT_EQ(in.h->pFrameSet->pb_len, 0);
+    EXPECT_TRUE(dispatch_marks().empty());
+    EXPECT_EQ(in.h->last_strmtyp, -1);
+    EXPECT_EQ(in.out_count, 0);
+}
+
+TEST_F(Sequencer, DependentFrameFirstIsNotStored)
+{
+    Instance in(SOFTRKV_MODE_AC3_EAC3);
+    const Bytes dep = eac3(3, 400, 1, 1), f1 = eac3(3, 600, 2),
+                f2 = eac3(3, 600, 3);
+    run_steps(
+        in,
+        {{dep, 40, kRowIncomplete, Emit::nothing, 0, {}, {}, 1},
+         {f1, 40, kRowIncomplete, Emit::nothing, 0, {}, swapped_all({f1}), 0},
+         {f2, 0, kRowError, Emit::eac3, 0, swapped_all({f1}), swapped_all({f2}),
+          0}});
+}
+
+// ---- Modes that never empty the store -----------------------------------
+
+TEST_F(Sequencer, StoreFillsTo49152AndThenRefusesFrames)
+{
+    struct Case {
+        const char *name;
+        int32_t digital_raw;
+        bool ac3;
+        Emit emit;
+    };
+    const std::vector<Case> cases = {
+        {"mode 0, AC-3", 0, true, Emit::silence},
+        {"mode 0, E-AC-3", 0, false, Emit::silence},
+        {"mode 1, E-AC-3", 1, false, Emit::zero_area},
+        {"mode 3, E-AC-3", 3, false, Emit::silence},
+        {"mode -2, E-AC-3", -2, false, Emit::silence},
+    };
+    constexpr std::size_t kFrame = 4096; // twelve fill the store exactly
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance in(c.digital_raw);
+        std::vector<Bytes> frames;
+        for (unsigned i = 0; i < 14; ++i)
+            frames.push_back(c.ac3 ? ac3(0, kFrame, i) : eac3(3, kFrame, i));
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i + 1));
+            const int32_t code = in.feed(frames[i]);
+            EXPECT_EQ(code, i == 0 ? 40 : 0);
+            if (i > 0) {
+                Step s{frames[i], 0, {}, c.emit};
+                expect_emitted(in, s);
+                EXPECT_EQ(find_format(kDdEmpty), nullptr);
+                EXPECT_EQ(find_format(kDdpEmpty), nullptr);
+            }
+            const std::size_t held = std::min<std::size_t>(i + 1, 12);
+            EXPECT_EQ(in.h->pFrameSet->pb_len,
+                      static_cast<int32_t>(held * kFrame));
+        }
+        EXPECT_EQ(in.h->pFrameSet->pb_len, SOFTRKV_FRAME_STORE_SIZE);
+        EXPECT_EQ(in.stored(), swapped_all(std::vector<Bytes>(
+                                   frames.begin(), frames.begin() + 12)));
+    }
+}
+
+// ---- More than a period's room ------------------------------------------
+
+TEST_F(Sequencer, OverfullStoreLeavesWithWhatFits)
+{
+    struct Case {
+        const char *name;
+        int32_t digital_raw;
+        std::vector<Bytes> gathered; // frames fed before the closing one
+        Bytes closing;
+        Emit emit;
+        int bsmod;
+        std::size_t room;
+    };
+    std::vector<Bytes> six_eac3;
+    for (unsigned i = 0; i < 6; ++i)
+        six_eac3.push_back(eac3(0, 6000, i));
+    std::vector<Bytes> three_eac3;
+    for (unsigned i = 0; i < 3; ++i)
+        three_eac3.push_back(eac3(3, 4096, i));
+    const std::vector<Case> cases = {
+        {"AC-3 chunk of 7000 bytes",
+         2,
+         {ac3(1, 7000, 1)},
+         ac3(4, 100, 2),
+         Emit::ac3,
+         4,
+         6136},
+        {"E-AC-3 period of 36000 bytes", 2, six_eac3, eac3(0, 6000, 9),
+         Emit::eac3, 0, 24568},
+        // Mode 1 keeps E-AC-3 frames; the stream then turns to AC-3.
+        {"mode 1 store, then AC-3", 1, three_eac3, ac3(3, 200, 7), Emit::ac3, 3,
+         6136},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance in(c.digital_raw);
+        for (const auto &f : c.gathered)
+            ASSERT_NE(in.feed(f), 30);
+        const Bytes held = swapped_all(c.gathered);
+        ASSERT_EQ(in.stored(), held);
+        ASSERT_GT(held.size(), c.room);
+
+        EXPECT_EQ(in.feed(c.closing), 0);
+        Step s{c.closing,
+               0,
+               {},
+               c.emit,
+               c.bsmod,
+               Bytes(held.begin(),
+                     held.begin() + static_cast<std::ptrdiff_t>(c.room))};
+        expect_emitted(in, s);
+        EXPECT_EQ(in.stored(), swapped_all({c.closing}));
+        bool error_logged = false;
+        for (const auto &e : captured_log())
+            error_logged = error_logged || e.priority == SOFTRKV_LOG_ERROR;
+        EXPECT_TRUE(error_logged);
+    }
+}
+
+// ---- Failures -----------------------------------------------------------
+
+TEST_F(Sequencer, NullHandle)
+{
+    int32_t out_count = kOutPoison;
+    EXPECT_EQ(rkv_process(nullptr, &out_count, nullptr), 20);
+    EXPECT_EQ(out_count, 0);
+    ASSERT_EQ(captured_log().size(), 1u);
+    const LogEntry &e = captured_log()[0];
+    EXPECT_EQ(e.priority, SOFTRKV_LOG_INFO);
+    EXPECT_EQ(e.tag, "SoftRKV");
+    EXPECT_EQ(e.text, "parameter handle is NULL, rkv process failed!");
+}
+
+TEST_F(Sequencer, WriterFailureIsTen)
+{
+    Instance in(SOFTRKV_MODE_AC3_EAC3);
+    ASSERT_EQ(in.feed(ac3(1, 512, 1)), 40);
+    // No staging buffer to write into: the writer refuses.
+    const Bytes f2 = ac3(1, 512, 2);
+    std::memcpy(in.h->pInputBuffer, f2.data(), f2.size());
+    in.h->avail = static_cast<int32_t>(f2.size());
+    std::uint8_t *staging = in.h->pOutputBuffer;
+    in.h->pOutputBuffer = nullptr;
+    clear_log();
+    int32_t out_count = kOutPoison;
+    const int32_t code = rkv_process(in.h, &out_count, in.h->pFrameSet);
+    in.h->pOutputBuffer = staging;
+    EXPECT_EQ(code, 10);
+    const LogEntry *e = find_format("processframesoutput failed\n");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->priority, SOFTRKV_LOG_ERROR);
+}
+
+} // namespace

@@ -1,0 +1,426 @@
+// Cost of ddp_decoder_process per chunk on real frames, next to two
+// references run on the same frames in the same binary:
+//  - floor: the bytes that must move for a chunk, as plain memcpy/memset
+//    (chunk in, chunk into the store, and for each completed period the
+//    caller's 6144 PCM bytes and the whole raw period: preamble, payload
+//    copied, zero stuffing);
+//  - lavf: libavformat's spdif muxer through its public API, writing into
+//    an I/O context that discards (built only when libavformat is found).
+// After the run a table gives, per stream kind, the median times and the
+// ratios ours/floor and ours/lavf.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "log_sink.h"
+#include "softrkv.h"
+
+#ifdef SOFTRKV_BENCH_HAVE_LAVF
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+#endif
+
+namespace
+{
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- Frames -----------------------------------------------------------------
+
+enum class Kind { ac3, eac3_six, eac3_one };
+
+struct Stream {
+    Kind kind;
+    const char *tag;   // benchmark name part
+    const char *label; // table label
+    bool is_ddp;
+    int frames_per_period;
+    std::vector<Bytes> frames;
+    double mean_bytes = 0;
+};
+
+Bytes read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Frame size in bytes from the header (bitstream order), 0 when unknown.
+size_t frame_bytes(const uint8_t *p, size_t left)
+{
+    if (left < 6 || p[0] != 0x0B || p[1] != 0x77)
+        return 0;
+    const int bsid = p[5] >> 3;
+    if (bsid > 10) // E-AC-3: frmsiz counts 16-bit words minus one
+        return 2u * ((((p[2] & 0x7u) << 8) | p[3]) + 1u);
+    // AC-3 at 48 kHz: 4 bytes per kbit/s of the frmsizecod's bit rate.
+    static const int kbps[19] = {32,  40,  48,  56,  64,  80,  96,
+                                 112, 128, 160, 192, 224, 256, 320,
+                                 384, 448, 512, 576, 640};
+    const int fscod = p[4] >> 6, frmsizecod = p[4] & 0x3F;
+    if (fscod != 0 || frmsizecod / 2 >= 19)
+        return 0;
+    return 4u * static_cast<size_t>(kbps[frmsizecod / 2]);
+}
+
+std::vector<Bytes> split_frames(const Bytes &file)
+{
+    std::vector<Bytes> frames;
+    for (size_t at = 0; at < file.size();) {
+        const size_t n = frame_bytes(file.data() + at, file.size() - at);
+        if (n == 0 || n > file.size() - at)
+            break;
+        frames.emplace_back(file.begin() + static_cast<long>(at),
+                            file.begin() + static_cast<long>(at + n));
+        at += n;
+    }
+    return frames;
+}
+
+// A one-block frame of the same bit rate: the six-block frame's header with
+// numblkscod 0 and frmsiz for a sixth of its length, cut there.
+Bytes one_block_from(const Bytes &six)
+{
+    const size_t n = (six.size() / 6) & ~size_t{1};
+    Bytes b(six.begin(), six.begin() + static_cast<long>(n));
+    const unsigned frmsiz = static_cast<unsigned>(n / 2 - 1);
+    b[2] = static_cast<uint8_t>((b[2] & 0xF8) | (frmsiz >> 8));
+    b[3] = static_cast<uint8_t>(frmsiz & 0xFF);
+    b[4] = static_cast<uint8_t>(b[4] & ~0x30);
+    return b;
+}
+
+std::vector<Stream> &streams()
+{
+    static std::vector<Stream> all;
+    return all;
+}
+
+bool load_streams()
+{
+    const std::string dir = SOFTRKV_BENCH_DATA;
+    const auto ac3 = split_frames(read_file(dir + "/tone-5.1-448k.ac3"));
+    const auto eac3 = split_frames(read_file(dir + "/tone-5.1-640k.eac3"));
+    if (ac3.size() < 6 || eac3.size() < 6) {
+        std::fprintf(stderr, "no frames in %s (run bench/make_frames.sh)\n",
+                     dir.c_str());
+        return false;
+    }
+    std::vector<Bytes> one;
+    for (const Bytes &f : eac3)
+        one.push_back(one_block_from(f));
+    // Whole periods only, so every pass over the frames is alike.
+    one.resize(one.size() / 6 * 6);
+
+    streams() = {
+        {Kind::ac3, "ac3", "AC-3 5.1 448k", false, 1, ac3},
+        {Kind::eac3_six, "eac3-6blk", "E-AC-3 5.1 640k, 6 blocks", true, 1,
+         eac3},
+        {Kind::eac3_one, "eac3-1blk", "E-AC-3 1 block/frame", true, 6, one},
+    };
+    for (Stream &s : streams()) {
+        double sum = 0;
+        for (const Bytes &f : s.frames)
+            sum += static_cast<double>(f.size());
+        s.mean_bytes = sum / static_cast<double>(s.frames.size());
+    }
+    return true;
+}
+
+// ---- The library ------------------------------------------------------------
+
+void bm_ours(benchmark::State &state, const Stream *s, int mode)
+{
+    rkv_handle_t *h = nullptr;
+    if (ddp_decoder_init(nullptr, mode, &h) != 0) {
+        state.SkipWithError("ddp_decoder_init failed");
+        return;
+    }
+    Bytes pcm(SOFTRKV_PCM_PERIOD_SIZE), raw(SOFTRKV_MAX_RAW_SIZE);
+    int32_t used = 0, pcm_size = 0, raw_size = 0;
+    pcm_out_info info{};
+    const uint8_t ddp_flag = s->is_ddp ? 1 : 0;
+    const size_t n = s->frames.size();
+    long delivered = 0;
+    size_t i = 0;
+    for (auto _ : state) {
+        const Bytes &f = s->frames[i];
+        const int32_t r = ddp_decoder_process(
+            f.data(), static_cast<int32_t>(f.size()), &used, ddp_flag,
+            pcm.data(), &pcm_size, &info, raw.data(), &raw_size, h);
+        delivered += r == SOFTRKV_STATUS_OK;
+        benchmark::DoNotOptimize(r);
+        if (++i == n)
+            i = 0;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(
+        static_cast<double>(state.iterations()) * s->mean_bytes));
+    state.counters["periods"] =
+        benchmark::Counter(static_cast<double>(delivered) /
+                           static_cast<double>(state.iterations()));
+    ddp_decoder_cleanup(h);
+    std::free(h);
+}
+
+// ---- The floor --------------------------------------------------------------
+
+void put_le16(uint8_t *p, unsigned v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void bm_floor(benchmark::State &state, const Stream *s, int mode)
+{
+    Bytes input(SOFTRKV_INPUT_BUFFER_SIZE), store(SOFTRKV_FRAME_STORE_SIZE);
+    Bytes pcm(SOFTRKV_PCM_PERIOD_SIZE), raw(SOFTRKV_MAX_RAW_SIZE);
+    benchmark::DoNotOptimize(input.data());
+    benchmark::DoNotOptimize(store.data());
+    benchmark::DoNotOptimize(pcm.data());
+    benchmark::DoNotOptimize(raw.data());
+    const size_t period =
+        s->is_ddp ? SOFTRKV_EAC3_BURST_PERIOD : SOFTRKV_AC3_BURST_PERIOD;
+    const size_t room = period - 8;
+    const unsigned pc =
+        s->is_ddp ? SOFTRKV_IEC61937_TYPE_EAC3 : SOFTRKV_IEC61937_TYPE_AC3;
+    const bool bursts = mode != 0;
+    const size_t n = s->frames.size();
+    size_t held = 0, i = 0, chunk = 0;
+    for (auto _ : state) {
+        const Bytes &f = s->frames[i];
+        std::memcpy(input.data(), f.data(), f.size());
+        // The same period boundaries as the library: every frame after the
+        // first, or every sixth one-block frame.
+        const bool boundary =
+            chunk > 0 && chunk % static_cast<size_t>(s->frames_per_period) == 0;
+        if (boundary) {
+            std::memset(pcm.data(), 0, pcm.size());
+            if (bursts && held > 0) {
+                const size_t payload = std::min(held, room);
+                put_le16(&raw[0], SOFTRKV_IEC61937_PA);
+                put_le16(&raw[2], SOFTRKV_IEC61937_PB);
+                put_le16(&raw[4], pc);
+                put_le16(&raw[6], static_cast<unsigned>(
+                                      s->is_ddp ? payload : payload * 8));
+                std::memcpy(&raw[8], store.data(), payload);
+                std::memset(&raw[8 + payload], 0, room - payload);
+                held = 0;
+            }
+        }
+        // Without bursts the store is never emptied: it fills and then
+        // takes no more frames, as the library's does.
+        if (f.size() <= store.size() - held) {
+            std::memcpy(store.data() + held, input.data(), f.size());
+            held += f.size();
+        }
+        benchmark::ClobberMemory();
+        ++chunk;
+        if (++i == n)
+            i = 0;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(
+        static_cast<double>(state.iterations()) * s->mean_bytes));
+}
+
+// ---- libavformat's spdif muxer ----------------------------------------------
+
+#ifdef SOFTRKV_BENCH_HAVE_LAVF
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int discard(void *, const uint8_t *, int size)
+#else
+int discard(void *, uint8_t *, int size)
+#endif
+{
+    return size;
+}
+
+void bm_lavf(benchmark::State &state, const Stream *s)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext *ctx = nullptr;
+    if (avformat_alloc_output_context2(&ctx, nullptr, "spdif", nullptr) < 0) {
+        state.SkipWithError("no spdif muxer");
+        return;
+    }
+    constexpr int kIoBytes = 32768;
+    auto *io_buf = static_cast<uint8_t *>(av_malloc(kIoBytes));
+    AVIOContext *io = avio_alloc_context(io_buf, kIoBytes, 1, nullptr, nullptr,
+                                         discard, nullptr);
+    ctx->pb = io;
+    AVStream *st = avformat_new_stream(ctx, nullptr);
+    st->time_base = AVRational{1, 48000};
+    st->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    st->codecpar->codec_id = s->is_ddp ? AV_CODEC_ID_EAC3 : AV_CODEC_ID_AC3;
+    st->codecpar->sample_rate = 48000;
+    av_channel_layout_default(&st->codecpar->ch_layout, 6);
+    AVPacket *pkt = av_packet_alloc();
+    if (avformat_write_header(ctx, nullptr) < 0) {
+        state.SkipWithError("avformat_write_header failed");
+    } else {
+        const int64_t step = 1536 / s->frames_per_period;
+        const size_t n = s->frames.size();
+        int64_t pts = 0;
+        size_t i = 0;
+        for (auto _ : state) {
+            const Bytes &f = s->frames[i];
+            pkt->data = const_cast<uint8_t *>(f.data());
+            pkt->size = static_cast<int>(f.size());
+            pkt->stream_index = 0;
+            pkt->pts = pkt->dts = pts;
+            pkt->duration = step;
+            pts += step;
+            const int r = av_write_frame(ctx, pkt);
+            benchmark::DoNotOptimize(r);
+            if (++i == n)
+                i = 0;
+        }
+        av_write_trailer(ctx);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(
+        static_cast<double>(state.iterations()) * s->mean_bytes));
+    av_packet_free(&pkt);
+    avformat_free_context(ctx);
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+}
+#endif
+
+// ---- Ratio table ------------------------------------------------------------
+
+// Keeps every run for the console and, per benchmark, its median CPU time
+// per chunk for the table printed at the end.
+class TableReporter : public benchmark::ConsoleReporter
+{
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            if (r.error_occurred)
+                continue;
+            const std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median")
+                    median_[name] = r.GetAdjustedCPUTime();
+            } else {
+                samples_[name].push_back(r.GetAdjustedCPUTime());
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        print_table();
+    }
+
+  private:
+    double median(const std::string &name) const
+    {
+        if (auto m = median_.find(name); m != median_.end())
+            return m->second;
+        auto s = samples_.find(name);
+        if (s == samples_.end() || s->second.empty())
+            return 0;
+        std::vector<double> v = s->second;
+        std::sort(v.begin(), v.end());
+        const size_t k = v.size() / 2;
+        return v.size() % 2 ? v[k] : (v[k - 1] + v[k]) / 2;
+    }
+
+    void print_table() const
+    {
+        std::printf("\nMedian CPU time per chunk (ns) and ratios; lavf is "
+                    "libavformat's spdif muxer\n");
+        std::printf("%-27s %4s %9s %9s %9s %11s %10s\n", "stream", "mode",
+                    "ours", "floor", "lavf", "ours/floor", "ours/lavf");
+        for (const Stream &s : streams()) {
+            for (int mode : {0, 2}) {
+                const std::string m = "/mode:" + std::to_string(mode);
+                const double ours = median(std::string("ours/") + s.tag + m);
+                const double floor = median(std::string("floor/") + s.tag + m);
+                const double lavf =
+                    mode == 2 ? median(std::string("lavf/") + s.tag) : 0;
+                char lavf_ns[16] = "-", vs_lavf[16] = "-";
+                if (lavf > 0) {
+                    std::snprintf(lavf_ns, sizeof lavf_ns, "%.1f", lavf);
+                    std::snprintf(vs_lavf, sizeof vs_lavf, "%.2f", ours / lavf);
+                }
+                std::printf("%-27s %4d %9.1f %9.1f %9s %11.2f %10s\n", s.label,
+                            mode, ours, floor, lavf_ns,
+                            floor > 0 ? ours / floor : 0.0, vs_lavf);
+            }
+        }
+        std::printf("host log: %ld INFO/ERROR lines formatted, VERBOSE "
+                    "dropped%s%s\n",
+                    softrkv::bench::log_lines_formatted(),
+                    *softrkv::bench::first_error_line() ? "; first ERROR: "
+                                                        : "",
+                    softrkv::bench::first_error_line());
+    }
+
+    std::map<std::string, double> median_;
+    std::map<std::string, std::vector<double>> samples_;
+};
+
+void register_all()
+{
+    for (const Stream &s : streams()) {
+        for (int mode : {0, 2}) {
+            const std::string m = "/mode:" + std::to_string(mode);
+            benchmark::RegisterBenchmark(
+                (std::string("ours/") + s.tag + m).c_str(), bm_ours, &s, mode);
+            benchmark::RegisterBenchmark(
+                (std::string("floor/") + s.tag + m).c_str(), bm_floor, &s,
+                mode);
+        }
+#ifdef SOFTRKV_BENCH_HAVE_LAVF
+        benchmark::RegisterBenchmark((std::string("lavf/") + s.tag).c_str(),
+                                     bm_lavf, &s);
+#endif
+    }
+}
+
+bool has_flag(int argc, char **argv, const char *prefix)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!load_streams())
+        return 1;
+    // Medians of repetitions unless the command line says otherwise.
+    std::vector<char *> args(argv, argv + argc);
+    static char reps[] = "--benchmark_repetitions=9";
+    static char aggr[] = "--benchmark_display_aggregates_only=true";
+    if (!has_flag(argc, argv, "--benchmark_repetitions"))
+        args.push_back(reps);
+    if (!has_flag(argc, argv, "--benchmark_display_aggregates_only") &&
+        !has_flag(argc, argv, "--benchmark_report_aggregates_only"))
+        args.push_back(aggr);
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
+        return 1;
+    register_all();
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

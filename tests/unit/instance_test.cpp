@@ -1,0 +1,354 @@
+// Instance creation and release: the fresh handle, the creation log, every
+// allocation failure, and cleanup.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "instance/memory.h"
+#include "log_capture.h"
+#include "softrkv.h"
+
+using namespace softrkv::test;
+namespace memory = softrkv::memory;
+
+namespace
+{
+
+constexpr const char *kTag = "SoftRKV";
+constexpr const char *kInLine = "%s::%d--in--\n";
+constexpr const char *kOutLine = "%s::%d--out--\n";
+constexpr const char *kModeLine = "%s::%d-[digital_raw:%d]\n";
+constexpr const char *kHandleFailed = "malloc rkv_handle_t failed\n";
+constexpr const char *kStoreFailed = "malloc mFrameSet failed\n";
+constexpr const char *kInputFailed = "%s::%d-pInputBuffer malloc error!\n";
+constexpr const char *kOutputFailed = "%s::%d-pOutputBuffer malloc error!\n";
+constexpr const char *kParamsFailed =
+    "%s::%d-set_ddp_decoder_init_params fail!\n";
+
+constexpr int kAllocationsPerInstance = 5;
+
+// Never a real heap address.
+rkv_handle_t *const kPoisonHandle = reinterpret_cast<rkv_handle_t *>(
+    static_cast<std::uintptr_t>(0xDEADBEEFCAFEF00Dull));
+
+bool matches(const std::string &text, const std::string &pattern)
+{
+    return std::regex_match(text, std::regex(pattern));
+}
+
+// The banner's six lines as print_version_info writes them.
+std::vector<std::pair<std::string, std::string>> banner_lines()
+{
+    char serial[32];
+    std::snprintf(serial, sizeof serial, "%llx",
+                  static_cast<unsigned long long>(code_get_version_serail()));
+    return {
+        {"RKV version:%s\n",
+         std::string("RKV version:") + code_get_version_info() + "\n"},
+        {"RKV git version:%s\n",
+         std::string("RKV git version:") + code_get_git_version_info() + "\n"},
+        {"RKV version serial:%llx\n",
+         std::string("RKV version serial:") + serial + "\n"},
+        {"RKV Last Changed:%s\n", std::string("RKV Last Changed:") +
+                                      code_get_last_chaned_time_info() + "\n"},
+        {"RKV Last Build:%s\n",
+         std::string("RKV Last Build:") + code_get_build_time_info() + "\n"},
+        {"RKV Builer Name:%s\n",
+         std::string("RKV Builer Name:") + code_get_build_name_info() + "\n"},
+    };
+}
+
+bool all_zero(const void *p, std::size_t n)
+{
+    const auto *b = static_cast<const std::uint8_t *>(p);
+    for (std::size_t i = 0; i < n; ++i)
+        if (b[i] != 0)
+            return false;
+    return true;
+}
+
+class InstanceTest : public LogCaptureTest
+{
+  protected:
+    void SetUp() override
+    {
+        LogCaptureTest::SetUp();
+        memory::fail_allocation(0);
+        blocks_before = memory::live_blocks();
+    }
+
+    void TearDown() override
+    {
+        memory::fail_allocation(0);
+        EXPECT_EQ(memory::live_blocks(), blocks_before);
+    }
+
+    // Creates an instance; the test releases it with release().
+    rkv_handle_t *create(int32_t digital_raw)
+    {
+        rkv_handle_t *h = nullptr;
+        EXPECT_EQ(ddp_decoder_init(nullptr, digital_raw, &h), 0);
+        return h;
+    }
+
+    // The caller's free() of the record, through the counting allocator.
+    static void free_record(rkv_handle_t *h)
+    {
+        memory::release(h);
+    }
+
+    static void release(rkv_handle_t *h)
+    {
+        EXPECT_EQ(ddp_decoder_cleanup(h), 0);
+        free_record(h);
+    }
+
+    long blocks_before = 0;
+};
+
+} // namespace
+
+// ---- The fresh handle ------------------------------------------------------
+
+TEST_F(InstanceTest, FreshHandleHasItsDocumentedValues)
+{
+    rkv_handle_t *h = create(2);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(memory::live_blocks(), blocks_before + kAllocationsPerInstance);
+
+    ASSERT_NE(h->pInputBuffer, nullptr);
+    ASSERT_NE(h->pOutputBuffer, nullptr);
+    ASSERT_NE(h->pFrameSet, nullptr);
+    ASSERT_NE(h->pFrameSet->buffer, nullptr);
+    EXPECT_EQ(h->pFrameSet->pb_len, 0);
+    EXPECT_EQ(h->pFrameSet->capacity, SOFTRKV_FRAME_STORE_SIZE);
+
+    EXPECT_EQ(h->is_ddp, 0);
+    EXPECT_EQ(h->stream_started, 0);
+    EXPECT_EQ(h->avail, 0);
+    EXPECT_EQ(h->used_bytes, 0u);
+    EXPECT_EQ(h->frame_samples, 0);
+    EXPECT_EQ(h->digital_raw, 2);
+    EXPECT_EQ(h->num_blocks, 0);
+    EXPECT_EQ(h->sample_rate, 0);
+    EXPECT_EQ(h->channels, 0);
+    EXPECT_EQ(h->sumblks, 0);
+    EXPECT_EQ(h->pcm_header, 1);
+    EXPECT_EQ(h->debug_info, 0);
+    EXPECT_EQ(h->last_strmtyp, SOFTRKV_STRMTYP_NONE);
+
+    // The blocks have their full sizes (the sanitizer build checks the
+    // writes) and do not overlap.
+    std::memset(h->pInputBuffer, 0x11, SOFTRKV_INPUT_BUFFER_SIZE);
+    std::memset(h->pOutputBuffer, 0x22, SOFTRKV_STAGING_BUFFER_SIZE);
+    std::memset(h->pFrameSet->buffer, 0x33, SOFTRKV_FRAME_STORE_SIZE);
+    EXPECT_EQ(h->pInputBuffer[SOFTRKV_INPUT_BUFFER_SIZE - 1], 0x11);
+    EXPECT_EQ(h->pOutputBuffer[SOFTRKV_STAGING_BUFFER_SIZE - 1], 0x22);
+    EXPECT_EQ(h->pFrameSet->buffer[0], 0x33);
+
+    release(h);
+}
+
+TEST_F(InstanceTest, DigitalRawIsStoredAndLoggedUnchanged)
+{
+    const int32_t modes[] = {0,  1,    2,         3,         7,
+                             -1, -100, 1'000'000, INT32_MAX, INT32_MIN};
+    for (const int32_t mode : modes) {
+        SCOPED_TRACE(mode);
+        clear_log();
+        rkv_handle_t *h = create(mode);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->digital_raw, mode);
+        ASSERT_EQ(count_format(kModeLine), 1);
+        const std::string pattern =
+            "set_ddp_decoder_init_params::[0-9]+-\\[digital_raw:" +
+            std::to_string(mode) + "\\]\n";
+        for (const auto &e : captured_log()) {
+            if (e.format == kModeLine) {
+                EXPECT_EQ(e.priority, SOFTRKV_LOG_INFO);
+                EXPECT_TRUE(matches(e.text, pattern)) << e.text;
+            }
+        }
+        release(h);
+    }
+}
+
+TEST_F(InstanceTest, ExportedObjectsAreNeverTouched)
+{
+    rkv_handle_t *h = create(2);
+    ASSERT_NE(h, nullptr);
+    release(h);
+    EXPECT_EQ(mFrameSet, nullptr);
+    EXPECT_TRUE(all_zero(&mRkv, sizeof mRkv));
+}
+
+// ---- The creation log ------------------------------------------------------
+
+TEST_F(InstanceTest, SuccessLogsInBannerModeOutInOrder)
+{
+    rkv_handle_t *h = create(1);
+    ASSERT_NE(h, nullptr);
+
+    struct Expected {
+        std::string format;
+        std::string text;
+        bool pattern; // `text` is a regex: the source line varies
+    };
+    std::vector<Expected> want;
+    want.push_back({kInLine, "ddp_decoder_init::[0-9]+--in--\n", true});
+    for (const auto &[format, text] : banner_lines())
+        want.push_back({format, text, false});
+    want.push_back({kModeLine,
+                    "set_ddp_decoder_init_params::[0-9]+-\\[digital_raw:1\\]\n",
+                    true});
+    want.push_back({kOutLine, "ddp_decoder_init::[0-9]+--out--\n", true});
+
+    const auto &log = captured_log();
+    ASSERT_EQ(log.size(), want.size()) << "every creation message, no more";
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log[i].priority, SOFTRKV_LOG_INFO);
+        EXPECT_EQ(log[i].tag, kTag);
+        EXPECT_EQ(log[i].format, want[i].format);
+        if (want[i].pattern)
+            EXPECT_TRUE(matches(log[i].text, want[i].text)) << log[i].text;
+        else
+            EXPECT_EQ(log[i].text, want[i].text);
+    }
+    release(h);
+}
+
+// ---- Allocation failures ---------------------------------------------------
+
+struct AllocationFailure {
+    int nth; // 1: handle, 2: frame store, 3: its buffer, 4: input, 5: staging
+    std::vector<std::string> errors;     // ERROR formats, in order
+    std::vector<std::string> error_text; // their formatted texts, as regexes
+    bool logs_mode;                      // reached set_ddp_decoder_init_params
+};
+
+TEST_F(InstanceTest, EachAllocationFailureUndoesEverything)
+{
+    const AllocationFailure cases[] = {
+        {1, {kHandleFailed}, {"malloc rkv_handle_t failed\n"}, false},
+        {2, {kStoreFailed}, {"malloc mFrameSet failed\n"}, false},
+        {3, {kStoreFailed}, {"malloc mFrameSet failed\n"}, false},
+        {4,
+         {kInputFailed, kParamsFailed},
+         {"set_ddp_decoder_init_params::[0-9]+-pInputBuffer malloc error!\n",
+          "ddp_decoder_init::[0-9]+-set_ddp_decoder_init_params fail!\n"},
+         true},
+        {5,
+         {kOutputFailed, kParamsFailed},
+         {"set_ddp_decoder_init_params::[0-9]+-pOutputBuffer malloc error!\n",
+          "ddp_decoder_init::[0-9]+-set_ddp_decoder_init_params fail!\n"},
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("allocation " + std::to_string(c.nth));
+        clear_log();
+        rkv_handle_t *out = kPoisonHandle;
+        memory::fail_allocation(c.nth);
+        EXPECT_EQ(ddp_decoder_init(nullptr, 2, &out), 1);
+        memory::fail_allocation(0);
+
+        EXPECT_EQ(out, kPoisonHandle);
+        EXPECT_EQ(memory::live_blocks(), blocks_before);
+
+        std::vector<LogEntry> errors;
+        for (const auto &e : captured_log()) {
+            EXPECT_EQ(e.tag, kTag);
+            if (e.priority == SOFTRKV_LOG_ERROR)
+                errors.push_back(e);
+        }
+        ASSERT_EQ(errors.size(), c.errors.size());
+        for (std::size_t i = 0; i < errors.size(); ++i) {
+            EXPECT_EQ(errors[i].format, c.errors[i]);
+            EXPECT_TRUE(matches(errors[i].text, c.error_text[i]))
+                << errors[i].text;
+        }
+        EXPECT_EQ(count_format(kInLine), 1);
+        EXPECT_EQ(count_format("RKV version:%s\n"), 1);
+        EXPECT_EQ(count_format(kModeLine), c.logs_mode ? 1 : 0);
+        EXPECT_EQ(count_format(kOutLine), 0);
+    }
+}
+
+TEST_F(InstanceTest, CreationMakesExactlyFiveAllocations)
+{
+    // One past the last allocation: creation succeeds and the armed failure
+    // is still pending.
+    memory::fail_allocation(kAllocationsPerInstance + 1);
+    rkv_handle_t *h = nullptr;
+    ASSERT_EQ(ddp_decoder_init(nullptr, 0, &h), 0);
+    EXPECT_EQ(memory::live_blocks(), blocks_before + kAllocationsPerInstance);
+    void *next = memory::allocate(1);
+    EXPECT_EQ(next, nullptr) << "creation made fewer than five allocations";
+    memory::release(next);
+    memory::fail_allocation(0);
+    release(h);
+}
+
+TEST_F(InstanceTest, NullOutReturnsOneAndAllocatesNothing)
+{
+    memory::fail_allocation(1); // any allocation would be seen failing
+    EXPECT_EQ(ddp_decoder_init(nullptr, 2, nullptr), 1);
+    EXPECT_EQ(memory::live_blocks(), blocks_before);
+    void *next = memory::allocate(1);
+    EXPECT_EQ(next, nullptr) << "init with a null out allocated";
+    memory::release(next);
+}
+
+// ---- Cleanup ---------------------------------------------------------------
+
+TEST_F(InstanceTest, CleanupReleasesOnceAndKeepsTheRecord)
+{
+    rkv_handle_t *h = create(2);
+    ASSERT_NE(h, nullptr);
+    rkv_handle_t before;
+    std::memcpy(&before, h, sizeof before);
+
+    // Only the record itself is still allocated; its pointers are null and
+    // every other byte is as it was.
+    EXPECT_EQ(ddp_decoder_cleanup(h), 0);
+    EXPECT_EQ(memory::live_blocks(), blocks_before + 1);
+    before.pInputBuffer = nullptr;
+    before.pOutputBuffer = nullptr;
+    before.pFrameSet = nullptr;
+    EXPECT_EQ(std::memcmp(h, &before, sizeof before), 0);
+
+    // The second call finds nothing to release (a double release would
+    // also trip the sanitizer build).
+    EXPECT_EQ(ddp_decoder_cleanup(h), 0);
+    EXPECT_EQ(memory::live_blocks(), blocks_before + 1);
+    EXPECT_EQ(std::memcmp(h, &before, sizeof before), 0);
+    free_record(h);
+}
+
+TEST_F(InstanceTest, CleanupOfNullReturnsZero)
+{
+    EXPECT_EQ(ddp_decoder_cleanup(nullptr), 0);
+    EXPECT_TRUE(captured_log().empty());
+}
+
+TEST_F(InstanceTest, InstancesShareNoBuffers)
+{
+    rkv_handle_t *a = create(0);
+    rkv_handle_t *b = create(2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a->pInputBuffer, b->pInputBuffer);
+    EXPECT_NE(a->pOutputBuffer, b->pOutputBuffer);
+    EXPECT_NE(a->pFrameSet, b->pFrameSet);
+    EXPECT_EQ(a->digital_raw, 0);
+    EXPECT_EQ(b->digital_raw, 2);
+    release(a);
+    EXPECT_EQ(memory::live_blocks(), blocks_before + kAllocationsPerInstance);
+    release(b);
+}

@@ -98,7 +98,16 @@ bool OutputFile::write(std::span<const std::uint8_t> words, std::string &error)
 {
     std::span<const std::uint8_t> out = words;
     if (order_ == WordOrder::big_endian) {
-        swapped_.assign(words.begin(), words.end());
+        // Words may be split across calls: an odd byte waits for its pair.
+        swapped_.clear();
+        if (carry_)
+            swapped_.push_back(*carry_);
+        swapped_.insert(swapped_.end(), words.begin(), words.end());
+        carry_.reset();
+        if (swapped_.size() % 2) {
+            carry_ = swapped_.back();
+            swapped_.pop_back();
+        }
         for (std::size_t i = 0; i + 1 < swapped_.size(); i += 2)
             std::swap(swapped_[i], swapped_[i + 1]);
         out = swapped_;
@@ -116,6 +125,12 @@ bool OutputFile::close(std::string &error)
     if (!file_)
         return true;
     bool ok = true;
+    if (carry_) {
+        // A last odd byte has no partner to swap with.
+        ok = std::fputc(*carry_, file_) != EOF;
+        data_bytes_ += ok ? 1 : 0;
+        carry_.reset();
+    }
     if (format_ == OutputFormat::wav && start_ >= 0 &&
         std::fflush(file_) == 0 && std::fseek(file_, start_, SEEK_SET) == 0) {
         const auto header = wav_header(sample_rate_, data_bytes_);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +69,7 @@ class OutputFile
     std::uint64_t data_bytes_ = 0;
     long start_ = -1; // where the WAV header lies
     std::vector<std::uint8_t> swapped_;
+    std::optional<std::uint8_t> carry_;
 };
 
 } // namespace softrkv::tools

@@ -1,0 +1,624 @@
+// The converter's parts: frame splitter, options, output files, summary.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "frame_builder.h"
+#include "frame_splitter.h"
+#include "options.h"
+#include "output_file.h"
+#include "summary.h"
+
+using softrkv::test::Ac3Fields;
+using softrkv::test::Bytes;
+using softrkv::test::Eac3Fields;
+using namespace softrkv::tools;
+
+namespace
+{
+
+class MemorySource : public ByteSource
+{
+  public:
+    MemorySource(Bytes data, std::size_t chunk, long fail_after = -1)
+        : data_(std::move(data)), chunk_(chunk), fail_after_(fail_after)
+    {
+    }
+    long read(std::span<std::uint8_t> buf) override
+    {
+        if (fail_after_ >= 0 && static_cast<long>(pos_) >= fail_after_)
+            return -1;
+        const std::size_t n =
+            std::min({buf.size(), chunk_, data_.size() - pos_});
+        std::copy_n(data_.begin() + static_cast<long>(pos_), n, buf.begin());
+        pos_ += n;
+        return static_cast<long>(n);
+    }
+
+  private:
+    Bytes data_;
+    std::size_t chunk_;
+    long fail_after_;
+    std::size_t pos_ = 0;
+};
+
+// Sets the last word so that the frame's CRC closes, as an encoder does.
+Bytes with_crc(Bytes frame)
+{
+    frame[frame.size() - 2] = 0;
+    frame[frame.size() - 1] = 0;
+    const auto crc = frame_crc(std::span(frame.data(), frame.size() - 2),
+                               ByteOrder::bitstream);
+    frame[frame.size() - 2] = static_cast<std::uint8_t>(crc >> 8);
+    frame[frame.size() - 1] = static_cast<std::uint8_t>(crc);
+    return frame;
+}
+
+Bytes ac3(int frmsizecod, int fscod, unsigned seed)
+{
+    Ac3Fields f;
+    f.fscod = fscod;
+    f.frmsizecod = frmsizecod;
+    const auto info = parse_header(softrkv::test::ac3_frame(f, 16));
+    return with_crc(softrkv::test::ac3_frame(f, info->size, seed));
+}
+
+Bytes eac3(std::size_t size, unsigned seed, int strmtyp = 0)
+{
+    Eac3Fields f;
+    f.strmtyp = strmtyp;
+    return with_crc(softrkv::test::eac3_frame(f, size, seed));
+}
+
+struct Found {
+    std::size_t size;
+    ByteOrder order;
+    Bytes bytes;
+};
+
+struct SplitResult {
+    std::vector<Found> frames;
+    FrameSplitter::Stats stats;
+    FrameSplitter::Result last;
+};
+
+SplitResult split(const Bytes &stream, std::size_t chunk,
+                  std::size_t window = 0)
+{
+    MemorySource source(stream, chunk);
+    FrameSplitter splitter(source, window);
+    SplitResult r;
+    FrameInfo info;
+    std::span<const std::uint8_t> frame;
+    while ((r.last = splitter.next(info, frame)) ==
+           FrameSplitter::Result::frame) {
+        EXPECT_EQ(info.size, frame.size());
+        r.frames.push_back(
+            {info.size, info.order, Bytes(frame.begin(), frame.end())});
+    }
+    r.stats = splitter.stats();
+    return r;
+}
+
+Bytes read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// ---- Header ---------------------------------------------------------------
+
+// Every frmsizecod x fscod against the bit rate it stands for: 2 words per
+// kbit/s at 48 kHz, 3 at 32 kHz, and at 44.1 kHz the rate's share of 1536
+// samples rounded down, plus one word for odd codes.
+TEST(FrameHeader, Ac3SizeFollowsBitRateForEveryCodeAndRate)
+{
+    static const int kbps[19] = {32,  40,  48,  56,  64,  80,  96,
+                                 112, 128, 160, 192, 224, 256, 320,
+                                 384, 448, 512, 576, 640};
+    static const int rate_hz[3] = {48000, 44100, 32000};
+    for (int code = 0; code < 38; ++code) {
+        for (int fscod = 0; fscod < 3; ++fscod) {
+            const int rate = kbps[code / 2];
+            const std::size_t words =
+                fscod == 0 ? 2u * rate
+                : fscod == 2
+                    ? 3u * rate
+                    : static_cast<std::size_t>(rate * 320 / 147 + (code & 1));
+            Ac3Fields f;
+            f.fscod = fscod;
+            f.frmsizecod = code;
+            for (const Bytes &frame : {softrkv::test::ac3_frame(f, 16),
+                                       softrkv::test::word_swapped(
+                                           softrkv::test::ac3_frame(f, 16))}) {
+                const auto info = parse_header(frame);
+                ASSERT_TRUE(info)
+                    << "frmsizecod " << code << " fscod " << fscod;
+                EXPECT_EQ(info->codec, Codec::ac3);
+                EXPECT_EQ(info->size, 2 * words)
+                    << "frmsizecod " << code << " fscod " << fscod;
+                EXPECT_EQ(info->sample_rate, rate_hz[fscod]);
+                EXPECT_EQ(info->blocks, 6);
+            }
+        }
+    }
+}
+
+TEST(FrameHeader, Eac3FieldsGiveSizeRateAndBlocks)
+{
+    struct Case {
+        int fscod, numblkscod;
+        std::size_t size;
+        int rate, blocks;
+    };
+    const Case cases[] = {
+        {0, 0, 64, 48000, 1},   {0, 1, 128, 48000, 2}, {1, 2, 300, 44100, 3},
+        {2, 3, 4096, 32000, 6}, {3, 0, 100, 24000, 6}, {3, 1, 100, 22050, 6},
+        {3, 2, 100, 16000, 6},
+    };
+    for (const auto &c : cases) {
+        Eac3Fields f;
+        f.fscod = c.fscod;
+        f.numblkscod = c.numblkscod;
+        f.strmtyp = 1;
+        f.substreamid = 5;
+        const Bytes frame = softrkv::test::eac3_frame(f, c.size);
+        for (const Bytes &b : {frame, softrkv::test::word_swapped(frame)}) {
+            const auto info = parse_header(b);
+            ASSERT_TRUE(info) << c.size;
+            EXPECT_EQ(info->codec, Codec::eac3);
+            EXPECT_EQ(info->size, c.size);
+            EXPECT_EQ(info->frmsiz, static_cast<int>(c.size / 2 - 1));
+            EXPECT_EQ(info->sample_rate, c.rate);
+            EXPECT_EQ(info->blocks, c.blocks);
+            EXPECT_EQ(info->strmtyp, 1);
+            EXPECT_EQ(info->substreamid, 5);
+        }
+    }
+}
+
+TEST(FrameHeader, BsidDecidesCodecAndBoundsTheHeader)
+{
+    struct Case {
+        int bsid;
+        bool valid;
+        Codec codec;
+    };
+    const Case cases[] = {{0, true, Codec::ac3},   {8, true, Codec::ac3},
+                          {10, true, Codec::ac3},  {11, true, Codec::eac3},
+                          {16, true, Codec::eac3}, {17, false, Codec::ac3},
+                          {31, false, Codec::ac3}};
+    for (const auto &c : cases) {
+        Eac3Fields f; // fscod, numblkscod, acmod 0: also a valid AC-3 code
+        f.bsid = c.bsid;
+        f.numblkscod = 0;
+        f.acmod = 0;
+        const auto info = parse_header(softrkv::test::eac3_frame(f, 256));
+        ASSERT_EQ(info.has_value(), c.valid) << "bsid " << c.bsid;
+        if (c.valid) {
+            EXPECT_EQ(info->codec, c.codec) << "bsid " << c.bsid;
+        }
+    }
+}
+
+TEST(FrameHeader, RejectsReservedCodesNoSyncAndShortInput)
+{
+    Ac3Fields bad_fscod;
+    bad_fscod.fscod = 3;
+    Ac3Fields bad_code;
+    bad_code.frmsizecod = 38;
+    Eac3Fields bad_fscod2;
+    bad_fscod2.fscod = 3;
+    bad_fscod2.numblkscod = 3;
+    Bytes no_sync = softrkv::test::ac3_frame({}, 64);
+    no_sync[1] = 0x78;
+    const Bytes good = softrkv::test::ac3_frame({}, 64);
+
+    EXPECT_FALSE(parse_header(softrkv::test::ac3_frame(bad_fscod, 64)));
+    EXPECT_FALSE(parse_header(softrkv::test::ac3_frame(bad_code, 64)));
+    EXPECT_FALSE(parse_header(softrkv::test::eac3_frame(bad_fscod2, 64)));
+    EXPECT_FALSE(parse_header(no_sync));
+    EXPECT_FALSE(parse_header(std::span(good.data(), kHeaderBytes)));
+    EXPECT_TRUE(parse_header(std::span(good.data(), kHeaderBytes + 1)));
+}
+
+// ---- CRC ------------------------------------------------------------------
+
+TEST(FrameCrc, ClosesOnEveryFrameOfARealStreamInBothOrders)
+{
+    const Bytes sample = read_file(SOFTRKV_TEST_SAMPLE);
+    ASSERT_FALSE(sample.empty()) << SOFTRKV_TEST_SAMPLE;
+    const Bytes swapped = softrkv::test::word_swapped(sample);
+    std::size_t frames = 0;
+    for (std::size_t pos = 0; pos < sample.size(); ++frames) {
+        const auto info = parse_header(std::span(sample).subspan(pos));
+        ASSERT_TRUE(info) << "at " << pos;
+        ASSERT_LE(pos + info->size, sample.size());
+        EXPECT_EQ(frame_crc(std::span(sample).subspan(pos, info->size),
+                            ByteOrder::bitstream),
+                  0)
+            << "frame at " << pos;
+        EXPECT_EQ(frame_crc(std::span(swapped).subspan(pos, info->size),
+                            ByteOrder::word_swapped),
+                  0)
+            << "frame at " << pos;
+        Bytes damaged(sample.begin() + static_cast<long>(pos),
+                      sample.begin() + static_cast<long>(pos + info->size));
+        damaged[damaged.size() / 2] ^= 0x10;
+        EXPECT_NE(frame_crc(damaged, ByteOrder::bitstream), 0);
+        pos += info->size;
+    }
+    EXPECT_GT(frames, 50u);
+}
+
+// ---- Splitter -------------------------------------------------------------
+
+namespace
+{
+
+struct Piece {
+    Bytes bytes;
+    bool frame; // else garbage the splitter must skip
+};
+
+Bytes join(const std::vector<Piece> &pieces)
+{
+    Bytes out;
+    for (const auto &p : pieces)
+        out.insert(out.end(), p.bytes.begin(), p.bytes.end());
+    return out;
+}
+
+Piece frame(Bytes b)
+{
+    return {std::move(b), true};
+}
+Piece junk(Bytes b)
+{
+    return {std::move(b), false};
+}
+
+// No CRC: only the sync behind it or the end of input vouches for it.
+Bytes ac3_no_crc(unsigned seed)
+{
+    return softrkv::test::ac3_frame({}, 2 * 1280, seed);
+}
+
+} // namespace
+
+TEST(FrameSplitter, SplitsAndResynchronisesWhateverTheReadSize)
+{
+    using softrkv::test::word_swapped;
+    // A header that sizes a frame but is garbage: neither its CRC nor a
+    // sync where it would end vouches for it.
+    const Bytes false_sync = {0x0B, 0x77, 0x00, 0x00, 0x00, 0x40,
+                              0x00, 0x01, 0x02, 0x03, 0x04};
+    const Bytes false_sync_swapped = {0x77, 0x0B, 0x00, 0x00,
+                                      0x40, 0x00, 0x01, 0x00};
+    const Bytes bad_header = {0x0B, 0x77, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Bytes cut = ac3(8, 0, 2);
+    Bytes damaged = eac3(512, 9);
+    damaged[100] ^= 1;
+
+    struct Case {
+        const char *name;
+        std::vector<Piece> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"empty input", {}},
+        {"garbage only", {junk({1, 2, 3, 0x0B, 0x77, 5, 6, 7, 8, 9})}},
+        {"one byte", {junk({0x0B})}},
+        {"clean AC-3 without CRCs",
+         {frame(ac3_no_crc(1)), frame(ac3_no_crc(2)), frame(ac3_no_crc(3))}},
+        {"word-swapped E-AC-3",
+         {frame(word_swapped(eac3(768, 1))), frame(word_swapped(eac3(768, 2))),
+          frame(word_swapped(eac3(96, 3, 1)))}},
+        {"byte order changing between frames",
+         {frame(ac3(4, 1, 1)), frame(word_swapped(ac3(5, 1, 2))),
+          frame(ac3(4, 1, 3))}},
+        {"garbage before, between and after frames",
+         {junk({0x00, 0xFF, 0x0B}), frame(ac3(10, 0, 1)), junk({0x77}),
+          frame(ac3(10, 0, 2)), junk(false_sync), frame(ac3(10, 0, 3)),
+          junk(bad_header), frame(word_swapped(eac3(256, 4))),
+          junk(false_sync_swapped), frame(eac3(256, 5)), junk({1, 2, 3})}},
+        {"odd garbage shifts the word alignment",
+         {frame(word_swapped(eac3(300, 1))), junk({0xAA}),
+          frame(word_swapped(eac3(300, 2))), junk({0xAA, 0xBB, 0xCC}),
+          frame(word_swapped(eac3(300, 3)))}},
+        {"largest frames of both codecs",
+         {frame(ac3(37, 2, 1)), frame(eac3(kMaxFrameBytes, 2)),
+          frame(ac3(37, 1, 3))}},
+        {"truncated last frame",
+         {frame(ac3(8, 0, 1)), junk(Bytes(cut.begin(), cut.begin() + 200))}},
+        {"damaged frame before garbage is dropped",
+         {frame(eac3(512, 8)), junk(damaged), junk({0x11, 0x22}),
+          frame(eac3(512, 10))}},
+    };
+    for (const auto &c : cases) {
+        const Bytes stream = join(c.pieces);
+        std::vector<Bytes> want;
+        std::size_t want_skipped = 0;
+        std::size_t want_runs = 0;
+        bool in_junk = false;
+        for (const auto &p : c.pieces) {
+            if (p.frame)
+                want.push_back(p.bytes);
+            else if (!p.bytes.empty()) {
+                want_skipped += p.bytes.size();
+                want_runs += in_junk ? 0 : 1;
+            }
+            in_junk = !p.frame && (in_junk || !p.bytes.empty());
+        }
+        for (const std::size_t chunk :
+             {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", reads of " +
+                         std::to_string(chunk));
+            const auto r = split(stream, chunk);
+            EXPECT_EQ(r.last, FrameSplitter::Result::end);
+            ASSERT_EQ(r.frames.size(), want.size());
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                EXPECT_EQ(r.frames[i].bytes, want[i]) << "frame " << i;
+                EXPECT_EQ(r.frames[i].order, want[i][0] == 0x0B
+                                                 ? ByteOrder::bitstream
+                                                 : ByteOrder::word_swapped);
+            }
+            EXPECT_EQ(r.stats.frames, want.size());
+            EXPECT_EQ(r.stats.bytes_read, stream.size());
+            EXPECT_EQ(r.stats.skipped_bytes, want_skipped);
+            EXPECT_EQ(r.stats.skipped_runs, want_runs);
+        }
+    }
+}
+
+// A stream many times the window: frames straddle every refill point.
+TEST(FrameSplitter, LongStreamThroughTheSmallestWindow)
+{
+    Bytes stream;
+    std::vector<std::size_t> sizes;
+    for (unsigned i = 0; i < 600; ++i) {
+        const Bytes f = i % 3 ? eac3(2 * (100 + i), i) : ac3(i % 38, 1, i);
+        sizes.push_back(f.size());
+        stream.insert(stream.end(), f.begin(), f.end());
+        if (i % 50 == 7)
+            stream.insert(stream.end(), {0x0B, 0x77, 0x13});
+    }
+    for (const std::size_t chunk : {std::size_t{4093}, std::size_t{1} << 20}) {
+        const auto r = split(stream, chunk, 1);
+        ASSERT_EQ(r.frames.size(), sizes.size());
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            ASSERT_EQ(r.frames[i].size, sizes[i]) << "frame " << i;
+        EXPECT_EQ(r.stats.skipped_bytes, 12u * 3);
+        EXPECT_EQ(r.stats.bytes_read, stream.size());
+    }
+}
+
+TEST(FrameSplitter, ReportsAReadError)
+{
+    const Bytes stream =
+        join({frame(ac3(8, 0, 1)), frame(ac3(8, 0, 2)), frame(ac3(8, 0, 3))});
+    MemorySource source(stream, 100, 250);
+    FrameSplitter splitter(source);
+    FrameInfo info;
+    std::span<const std::uint8_t> f;
+    EXPECT_EQ(splitter.next(info, f), FrameSplitter::Result::frame);
+    EXPECT_EQ(splitter.next(info, f), FrameSplitter::Result::error);
+}
+
+// ---- Options --------------------------------------------------------------
+
+TEST(Options, ParsesTheCommandLine)
+{
+    struct Case {
+        std::vector<const char *> args;
+        std::string error; // substring; empty: accepted
+        void (*check)(const Options &);
+    };
+    const std::vector<Case> cases = {
+        {{},
+         "",
+         [](const Options &o) {
+             EXPECT_FALSE(o.input);
+             EXPECT_FALSE(o.output);
+             EXPECT_FALSE(o.pcm);
+             EXPECT_EQ(o.format, OutputFormat::wav);
+             EXPECT_EQ(o.mode, 2);
+             EXPECT_EQ(o.byte_order, WordOrder::little_endian);
+             EXPECT_EQ(o.log_level, LogLevel::error);
+             EXPECT_FALSE(o.quiet);
+         }},
+        {{"in.ac3", "-o", "out.wav", "--format", "spdif", "--mode", "-7",
+          "--pcm", "p.wav", "--byte-order", "be"},
+         "",
+         [](const Options &o) {
+             EXPECT_EQ(*o.input, "in.ac3");
+             EXPECT_EQ(*o.output, "out.wav");
+             EXPECT_EQ(o.format, OutputFormat::spdif);
+             EXPECT_EQ(o.mode, -7);
+             EXPECT_EQ(*o.pcm, "p.wav");
+             EXPECT_EQ(o.byte_order, WordOrder::big_endian);
+         }},
+        {{"--output=x", "--format=wav", "--mode=0", "-", "-q"},
+         "",
+         [](const Options &o) {
+             EXPECT_EQ(*o.output, "x");
+             EXPECT_EQ(o.mode, 0);
+             EXPECT_EQ(*o.input, "-");
+             EXPECT_TRUE(o.quiet);
+         }},
+        {{"-oy", "-v"},
+         "",
+         [](const Options &o) {
+             EXPECT_EQ(*o.output, "y");
+             EXPECT_EQ(o.log_level, LogLevel::info);
+         }},
+        {{"-vv"},
+         "",
+         [](const Options &o) { EXPECT_EQ(o.log_level, LogLevel::verbose); }},
+        {{"--log-level", "none", "--no-progress"},
+         "",
+         [](const Options &o) {
+             EXPECT_EQ(o.log_level, LogLevel::none);
+             EXPECT_FALSE(o.progress);
+         }},
+        {{"--", "-odd-name"},
+         "",
+         [](const Options &o) {
+             EXPECT_EQ(*o.input, "-odd-name");
+             EXPECT_FALSE(o.output);
+         }},
+        {{"-h"}, "", [](const Options &o) { EXPECT_TRUE(o.help); }},
+        {{"--format", "mp3"}, "unknown format 'mp3'", nullptr},
+        {{"--mode", "2x"}, "--mode needs a whole number", nullptr},
+        {{"--mode", "4294967296"}, "--mode needs a whole number", nullptr},
+        {{"--byte-order", "middle"}, "unknown byte order", nullptr},
+        {{"--log-level", "loud"}, "unknown log level", nullptr},
+        {{"-o"}, "needs a value", nullptr},
+        {{"--output="}, "needs a value", nullptr},
+        {{"--frobnicate"}, "unknown option '--frobnicate'", nullptr},
+        {{"-x"}, "unknown option '-x'", nullptr},
+        {{"--help=yes"}, "takes no value", nullptr},
+        {{"a.ac3", "b.ac3"}, "more than one input", nullptr},
+    };
+    for (const auto &c : cases) {
+        std::string joined;
+        for (const char *a : c.args)
+            joined += std::string(a) + " ";
+        SCOPED_TRACE(joined);
+        const auto r = parse_options(c.args);
+        if (c.error.empty()) {
+            EXPECT_EQ(r.error, "");
+            c.check(r.options);
+        } else {
+            EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        }
+    }
+}
+
+// ---- Output files ---------------------------------------------------------
+
+TEST(OutputFile, WavHeaderIsCanonicalAndClamps)
+{
+    const auto h = wav_header(192000, 1000);
+    const std::uint8_t want[44] = {
+        'R',  'I',  'F',  'F',  0x0C, 0x04, 0,   0,   'W',  'A',  'V', 'E',
+        'f',  'm',  't',  ' ',  16,   0,    0,   0,   1,    0,    2,   0,
+        0x00, 0xEE, 0x02, 0x00, // 192000
+        0x00, 0xB8, 0x0B, 0x00, // 768000
+        4,    0,    16,   0,    'd',  'a',  't', 'a', 0xE8, 0x03, 0,   0};
+    EXPECT_TRUE(std::equal(h.begin(), h.end(), want));
+
+    const auto big = wav_header(48000, 5ull << 30);
+    EXPECT_EQ(big[4] | big[5] << 8 | big[6] << 16 | (unsigned)big[7] << 24,
+              0xFFFFFFFFu);
+    EXPECT_EQ(big[40] | big[41] << 8 | big[42] << 16 | (unsigned)big[43] << 24,
+              kWavMaxDataBytes);
+}
+
+TEST(OutputFile, WritesWordsInTheChosenOrderAndFillsInTheSize)
+{
+    const std::string dir = SOFTRKV_TEST_TMPDIR;
+    const Bytes words = {0x72, 0xF8, 0x1F, 0x4E, 0x01, 0x00, 0x30, 0x34};
+    struct Case {
+        OutputFormat format;
+        WordOrder order;
+        Bytes want;
+    };
+    const auto header = wav_header(44100, words.size());
+    Bytes wav(header.begin(), header.end());
+    wav.insert(wav.end(), words.begin(), words.end());
+    const Case cases[] = {
+        {OutputFormat::spdif, WordOrder::little_endian, words},
+        {OutputFormat::spdif, WordOrder::big_endian,
+         softrkv::test::word_swapped(words)},
+        {OutputFormat::wav, WordOrder::little_endian, wav},
+    };
+    for (const auto &c : cases) {
+        const std::string path = dir + "/output_file_test.bin";
+        OutputFile out;
+        std::string error;
+        ASSERT_TRUE(out.open(path, c.format, c.order, 44100, error)) << error;
+        ASSERT_TRUE(out.write(std::span(words).first(3), error));
+        ASSERT_TRUE(out.write(std::span(words).subspan(3), error));
+        EXPECT_EQ(out.data_bytes(), words.size());
+        ASSERT_TRUE(out.close(error)) << error;
+        EXPECT_EQ(read_file(path), c.want);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(OutputFile, CannotCreateSaysWhere)
+{
+    OutputFile out;
+    std::string error;
+    EXPECT_FALSE(out.open("/nonexistent-dir/x.wav", OutputFormat::wav,
+                          WordOrder::little_endian, 48000, error));
+    EXPECT_NE(error.find("/nonexistent-dir/x.wav: cannot create"),
+              std::string::npos)
+        << error;
+}
+
+// ---- Summary --------------------------------------------------------------
+
+TEST(Summary, CountsBurstsByPcDataTypeAndStatus)
+{
+    Summary s;
+    Bytes ac3_burst(6144, 0);
+    const std::uint8_t pre_ac3[] = {0x72, 0xF8, 0x1F, 0x4E, 0x01, 0x05};
+    std::copy(std::begin(pre_ac3), std::end(pre_ac3), ac3_burst.begin());
+    Bytes eac3_burst(24576, 0);
+    const std::uint8_t pre_eac3[] = {0x72, 0xF8, 0x1F, 0x4E, 0x15, 0x00};
+    std::copy(std::begin(pre_eac3), std::end(pre_eac3), eac3_burst.begin());
+    const Bytes zeros(6144, 0);
+
+    s.count_result(40, false, {});
+    s.count_result(0, true, ac3_burst);
+    s.count_result(0, true, ac3_burst);
+    s.count_result(0, true, eac3_burst);
+    s.count_result(0, true, zeros);
+    s.count_result(0, false, {});
+    s.count_result(30, false, {});
+
+    EXPECT_EQ(s.periods, 5u);
+    EXPECT_EQ(s.bursts_by_type.at(1), 2u);
+    EXPECT_EQ(s.bursts_by_type.at(21), 1u);
+    EXPECT_EQ(s.bursts_by_type.size(), 2u);
+    EXPECT_EQ(s.zero_raw_areas, 1u);
+    EXPECT_EQ(s.periods_without_raw, 1u);
+    EXPECT_EQ(s.status_counts.at(0), 5u);
+    EXPECT_EQ(s.status_counts.at(40), 1u);
+    EXPECT_EQ(s.status_counts.at(30), 1u);
+    const std::string text = s.render();
+    EXPECT_NE(text.find("AC-3 (type 1) 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("E-AC-3 (type 21) 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("30 no usable frame: 1"), std::string::npos) << text;
+}
+
+TEST(Summary, TimesOnlyTheProgrammeItsSubstreamsShare)
+{
+    Summary s;
+    FrameInfo independent;
+    independent.codec = Codec::eac3;
+    independent.sample_rate = 48000;
+    independent.blocks = 6;
+    FrameInfo dependent = independent;
+    dependent.strmtyp = 1;
+    FrameInfo ac3_core;
+    ac3_core.sample_rate = 32000;
+    for (int i = 0; i < 10; ++i) {
+        s.count_frame(independent);
+        s.count_frame(dependent);
+    }
+    s.count_frame(ac3_core);
+    EXPECT_EQ(s.frames, 21u);
+    EXPECT_EQ(s.eac3_frames_by_strmtyp[0], 10u);
+    EXPECT_EQ(s.eac3_frames_by_strmtyp[1], 10u);
+    EXPECT_EQ(s.ac3_frames, 1u);
+    EXPECT_DOUBLE_EQ(s.input_seconds, 10 * 0.032 + 0.048);
+}

@@ -1,5 +1,6 @@
 #include "buildinfo.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -25,8 +26,15 @@ std::uint64_t format_version(std::span<char, kTextBufferSize> out,
     std::strncpy(short_id, git_version, kShortIdLength);
 
     // Leading hex digits only; none gives 0 (a commit id always is hex).
+    // sscanf alone would also take a sign, blanks or a "0x" prefix.
+    char digits[kShortIdLength + 1] = {};
+    for (std::size_t i = 0;
+         i < kShortIdLength &&
+         std::isxdigit(static_cast<unsigned char>(short_id[i]));
+         ++i)
+        digits[i] = short_id[i];
     unsigned int id_bits = 0;
-    if (std::sscanf(short_id, "%x", &id_bits) != 1)
+    if (digits[0] == '\0' || std::sscanf(digits, "%x", &id_bits) != 1)
         id_bits = 0;
 
     std::snprintf(out.data(), kVersionLimit, "Version:%d.%d.%d.%s", major,

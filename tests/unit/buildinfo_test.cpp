@@ -1,0 +1,218 @@
+// Build information: the getters' texts and serial, the banner, and the
+// helpers that derive the texts from the build inputs.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "build_inputs.h"
+#include "buildinfo/buildinfo.h"
+#include "log_capture.h"
+#include "softrkv.h"
+
+using namespace softrkv::test;
+namespace buildinfo = softrkv::buildinfo;
+
+namespace
+{
+
+constexpr std::uint64_t kVersionBits = 0x02010000ull;
+
+bool matches(const std::string &text, const char *pattern)
+{
+    return std::regex_match(text, std::regex(pattern));
+}
+
+std::string hex(std::uint64_t v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%llx",
+                  static_cast<unsigned long long>(v));
+    return text;
+}
+
+} // namespace
+
+// ---- Getters ---------------------------------------------------------------
+
+TEST(BuildInfo, GitVersionIsCommitIdWithDirtyCount)
+{
+    const std::string git = code_get_git_version_info();
+    EXPECT_TRUE(matches(git, "[0-9a-f]{40}-with-[0-9]+-dirty-files")) << git;
+    EXPECT_EQ(git, std::string(SOFTRKV_BUILD_COMMIT_ID) + "-with-" +
+                       std::to_string(SOFTRKV_BUILD_DIRTY_FILES) +
+                       "-dirty-files");
+}
+
+TEST(BuildInfo, VersionCarriesTheFirstEightCharactersOfTheGitId)
+{
+    const std::string git = code_get_git_version_info();
+    const std::string version = code_get_version_info();
+    EXPECT_TRUE(matches(version, "Version:2\\.1\\.0\\.[0-9a-f]{8}")) << version;
+    EXPECT_EQ(version, "Version:2.1.0." + git.substr(0, 8));
+}
+
+TEST(BuildInfo, SerialIsVersionOverTheGitIdsFirst32Bits)
+{
+    const std::uint64_t serial = code_get_version_serail();
+    const std::string git = code_get_git_version_info();
+    EXPECT_EQ(serial >> 32, kVersionBits);
+    EXPECT_EQ(serial & 0xFFFFFFFFu, std::stoull(git.substr(0, 8), nullptr, 16));
+}
+
+TEST(BuildInfo, FixedTextsHaveTheirForms)
+{
+    const std::string changed = code_get_last_chaned_time_info();
+    // "Date:   " and the date as git prints it; "unknown" outside a checkout.
+    EXPECT_TRUE(matches(changed, "Date:   ([A-Z][a-z]{2} [A-Z][a-z]{2} "
+                                 "[0-9]{1,2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                 "[0-9]{4} [+-][0-9]{4}|unknown)"))
+        << changed;
+
+    const std::string built = code_get_build_time_info();
+    EXPECT_TRUE(matches(built, " [A-Z][a-z]{2} [0-9]{2} [A-Z][a-z]{2} [0-9]{4} "
+                               "(0[1-9]|1[0-2]):[0-5][0-9]:[0-6][0-9] (AM|PM) "
+                               "UTC"))
+        << '"' << built << '"';
+
+    EXPECT_STRNE(code_get_build_name_info(), "");
+    EXPECT_STREQ(code_get_build_name_info(), SOFTRKV_BUILD_NAME);
+}
+
+TEST(BuildInfo, RepeatedCallsReturnTheSameTextsAndSerial)
+{
+    using Getter = const char *(*)();
+    const Getter getters[] = {
+        code_get_version_info,          code_get_git_version_info,
+        code_get_last_chaned_time_info, code_get_build_time_info,
+        code_get_build_name_info,
+    };
+    for (const Getter get : getters) {
+        const char *first = get();
+        ASSERT_NE(first, nullptr);
+        const std::string text = first;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(get(), first);
+            EXPECT_EQ(text, get());
+        }
+    }
+    const std::uint64_t serial = code_get_version_serail();
+    print_version_info();
+    EXPECT_EQ(code_get_version_serail(), serial);
+    EXPECT_EQ(buildinfo::derived().init_count, 1);
+    EXPECT_EQ(code_get_version_info(), buildinfo::derived().version);
+    EXPECT_EQ(code_get_git_version_info(), buildinfo::derived().git_version);
+}
+
+// ---- Banner ----------------------------------------------------------------
+
+class BuildBanner : public LogCaptureTest
+{
+};
+
+TEST_F(BuildBanner, SixInfoLinesInOrder)
+{
+    print_version_info();
+    const std::string serial = hex(code_get_version_serail());
+    const std::array<std::pair<std::string, std::string>, 6> want = {{
+        {"RKV version:%s\n",
+         std::string("RKV version:") + code_get_version_info() + "\n"},
+        {"RKV git version:%s\n",
+         std::string("RKV git version:") + code_get_git_version_info() + "\n"},
+        {"RKV version serial:%llx\n", "RKV version serial:" + serial + "\n"},
+        {"RKV Last Changed:%s\n", std::string("RKV Last Changed:") +
+                                      code_get_last_chaned_time_info() + "\n"},
+        {"RKV Last Build:%s\n",
+         std::string("RKV Last Build:") + code_get_build_time_info() + "\n"},
+        {"RKV Builer Name:%s\n",
+         std::string("RKV Builer Name:") + code_get_build_name_info() + "\n"},
+    }};
+    const auto &log = captured_log();
+    ASSERT_EQ(log.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log[i].priority, SOFTRKV_LOG_INFO);
+        EXPECT_EQ(log[i].tag, "SoftRKV");
+        EXPECT_EQ(log[i].format, want[i].first);
+        EXPECT_EQ(log[i].text, want[i].second);
+    }
+    // The serial line is lower-case hex, no prefix, the version bits first.
+    EXPECT_TRUE(matches(log[2].text, "RKV version serial:2010000[0-9a-f]{8}\n"))
+        << log[2].text;
+}
+
+// ---- Helpers ---------------------------------------------------------------
+
+struct GitVersionCase {
+    std::size_t id_length;
+    int32_t dirty;
+    std::size_t want_length;
+};
+
+TEST(BuildInfoHelpers, GitVersionIsCutAt249Characters)
+{
+    // "-with-1-dirty-files" is 19 characters.
+    const GitVersionCase cases[] = {
+        {40, 1, 59},   {229, 1, 248},      {230, 1, 249},
+        {231, 1, 249}, {300, 1, 249},      {255, 1, 249},
+        {40, -12, 61}, {224, 123456, 248}, {225, 123456, 249},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id_length);
+        std::string id(c.id_length, '0');
+        for (std::size_t i = 0; i < id.size(); ++i)
+            id[i] = "0123456789abcdef"[i % 16];
+        const std::string full =
+            id + "-with-" + std::to_string(c.dirty) + "-dirty-files";
+
+        std::array<char, buildinfo::kTextBufferSize> out;
+        out.fill('\x7f');
+        buildinfo::format_git_version(out, id.c_str(), c.dirty);
+        const std::string got = out.data();
+        EXPECT_EQ(got.size(), c.want_length);
+        EXPECT_EQ(got, full.substr(0, c.want_length));
+        // Nothing past the 250-byte limit is written.
+        for (std::size_t i = buildinfo::kGitVersionLimit; i < out.size(); ++i)
+            ASSERT_EQ(out[i], '\x7f') << "byte " << i;
+    }
+}
+
+struct VersionCase {
+    const char *git_version;
+    const char *want_text;
+    std::uint64_t want_serial;
+};
+
+TEST(BuildInfoHelpers, VersionAndSerialFromTheFirstEightCharacters)
+{
+    const VersionCase cases[] = {
+        {"0123abcd4567-with-1-dirty-files", "Version:2.1.0.0123abcd",
+         0x020100000123abcdull},
+        {"ffffffffffff", "Version:2.1.0.ffffffff", 0x02010000ffffffffull},
+        {"00000000", "Version:2.1.0.00000000", 0x0201000000000000ull},
+        {"ABCDEF12", "Version:2.1.0.ABCDEF12", 0x02010000abcdef12ull},
+        {"abc", "Version:2.1.0.abc", 0x0201000000000abcull},
+        {"", "Version:2.1.0.", 0x0201000000000000ull},
+        // Only leading hex digits count; none gives a low word of 0.
+        {"12g45678", "Version:2.1.0.12g45678", 0x0201000000000012ull},
+        {"zzzzzzzz", "Version:2.1.0.zzzzzzzz", 0x0201000000000000ull},
+        {"-1234567", "Version:2.1.0.-1234567", 0x0201000000000000ull},
+        {"+1234567", "Version:2.1.0.+1234567", 0x0201000000000000ull},
+        {" 1234567", "Version:2.1.0. 1234567", 0x0201000000000000ull},
+        {"0x123456", "Version:2.1.0.0x123456", 0x0201000000000000ull},
+        {"with-1-dirty-files", "Version:2.1.0.with-1-d", 0x0201000000000000ull},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.git_version);
+        std::array<char, buildinfo::kTextBufferSize> out;
+        out.fill('\x7f');
+        const std::uint64_t serial =
+            buildinfo::format_version(out, c.git_version, 2, 1, 0);
+        EXPECT_STREQ(out.data(), c.want_text);
+        EXPECT_EQ(serial, c.want_serial) << std::hex << serial;
+    }
+}

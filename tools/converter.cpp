@@ -229,6 +229,7 @@ int convert(const Options &options)
     OutputFile output;
     OutputFile pcm_output;
     std::uint8_t ddp_flag = 0;
+    bool rate_from_burst = false;
     std::int32_t used = 0;
     std::vector<std::uint8_t> pcm(SOFTRKV_PCM_PERIOD_SIZE);
     std::vector<std::uint8_t> raw(SOFTRKV_MAX_RAW_SIZE);
@@ -283,6 +284,15 @@ int convert(const Options &options)
         summary.count_result(result, have_raw, raw_bytes);
         if (result == SOFTRKV_STATUS_OK) {
             summary.period_rate = out_info.sample_rate;
+            if (have_raw && !rate_from_burst) {
+                // The first burst's period settles the link rate: an AC-3
+                // core with E-AC-3 dependent frames leaves in E-AC-3 bursts.
+                rate_from_burst = true;
+                summary.output_rate =
+                    out_info.sample_rate *
+                    (raw_size == SOFTRKV_EAC3_BURST_PERIOD ? 4u : 1u);
+                output.set_sample_rate(summary.output_rate);
+            }
             if (output.is_open() && have_raw &&
                 !output.write(raw_bytes, error)) {
                 fail(error);

@@ -43,6 +43,11 @@ class OutputFile
     // Appends 16-bit little-endian words (as the library returns them),
     // swapped first for a big-endian sink.
     bool write(std::span<const std::uint8_t> words, std::string &error);
+    // The WAV rate to state at close(), where the output can be rewound.
+    void set_sample_rate(std::uint32_t rate)
+    {
+        sample_rate_ = rate;
+    }
     // Fills in the WAV sizes where the output can be rewound, then closes.
     bool close(std::string &error);
 

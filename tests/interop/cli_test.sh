@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The converter's command line: outputs, modes, logging, errors and exit
 # codes, and that the input is never changed.
-#   cli_test.sh TOOL SAMPLE WORKDIR
+#   cli_test.sh TOOL SAMPLE WORKDIR MAKE_CORE_DEPENDENT
 set -uo pipefail
 tool=$1
 sample=$2
 work=$3
+make_core_dependent=$4
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
@@ -92,6 +93,15 @@ dd if="$sample" of=swapped.eac3 conv=swab status=none
 run swapped 0 --format spdif -o swapped.spdif swapped.eac3 &&
     { cmp -s swapped.spdif out.spdif && ok || bad "word-swapped input changes the output"; }
 expect_err swapped "94 word-swapped"
+
+# AC-3 cores with E-AC-3 dependent frames leave in E-AC-3 bursts: the WAV
+# states the rate of those, not the first frame's AC-3 rate.
+"$make_core_dependent" mixed.ac3 10 || bad "cannot make the core + dependent stream"
+if run mixed 0 -o mixed.wav mixed.ac3; then
+    expect_err mixed "E-AC-3 (type 21) 9"
+    [ "$(u32 mixed.wav 24)" = 192000 ] && ok || bad "mixed: rate $(u32 mixed.wav 24), want 192000"
+    [ "$(size mixed.wav)" -eq $((44 + 9 * eac3_burst)) ] && ok || bad "mixed: $(size mixed.wav) bytes"
+fi
 
 # ---- Modes and PCM ----------------------------------------------------------
 

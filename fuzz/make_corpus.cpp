@@ -220,6 +220,8 @@ std::vector<Seed> engine_seeds()
         {"analysis_ac3_swapped",
          analysis_seed(1, 6, 1,
                        test::word_swapped(test::ac3_frame(ac3_bsmod, 63)))});
+    s.push_back({"analysis_ac3_odd",
+                 analysis_seed(0, 0, 0, test::ac3_frame(ac3_bsmod, 63))});
     s.push_back({"analysis_eac3_one_block",
                  analysis_seed(1, 5, 0, test::eac3_frame(one_block, 64))});
     s.push_back({"analysis_eac3_six_blocks",

@@ -191,12 +191,19 @@ class Segment
             f.substreamid = p.substreamid;
             f.numblkscod = p.numblkscod;
             f.fscod = p.fscod;
-            const std::size_t size = 64 + 2 * (rng_.next() % 33);
+            const std::size_t size =
+                frame_size_ ? frame_size_ : 64 + 2 * (rng_.next() % 33);
             feed_frame(eac3_frame(f, size, next_id_), role, true, p.strmtyp, 0,
                        eac3_rate(p));
         }
         if (!lead)
             period_blocks_ = blocks;
+    }
+
+    // E-AC-3 frames of exactly this many bytes from here on (0: varied).
+    void fixed_frame_size(std::size_t bytes)
+    {
+        frame_size_ = bytes;
     }
 
     // A dependent frame ahead of everything: not stored.
@@ -506,6 +513,7 @@ class Segment
     std::uint8_t *raw_ = nullptr;
     std::int32_t used_ = 0;
     std::size_t calls_ = 0;
+    std::size_t frame_size_ = 0;
 
     // Stream layout as the builder laid it.
     bool started_ = false;   // an independent (or AC-3) frame was fed
@@ -645,6 +653,13 @@ const SegmentCase kSegments[] = {
     {"E-AC-3, mode 0: PCM only", 0, 1,
      [](Segment &s, Rng &rng) { six_block_periods(s, rng, 3000); },
      bit(Fate::store_full) | bit(Fate::reset) | bit(Fate::unfinished), false},
+    {"E-AC-3, mode 0, frames that fill the store exactly", 0, 1,
+     [](Segment &s, Rng &) {
+         s.fixed_frame_size(SOFTRKV_FRAME_STORE_SIZE / 512);
+         for (int i = 0; i < 600; ++i)
+             s.eac3_period({six_blocks});
+     },
+     bit(Fate::store_full) | bit(Fate::unfinished), false},
     {"E-AC-3 then AC-3, mode 1", 1, 1,
      [](Segment &s, Rng &rng) {
          eac3_one_block_periods(s, rng, 600);

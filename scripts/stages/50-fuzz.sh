@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# libFuzzer targets (clang, AddressSanitizer + UBSan), each run for a bounded
+# time on a scratch copy of its seed corpus. Any finding (crash, violated
+# invariant, leak, timeout) fails the stage; its input is copied to
+# tests/fuzz-regression/inputs/<target>/, where ctest replays it.
+# SOFTRKV_FUZZ_SECONDS sets the time per target (default 60).
+set -euo pipefail
+root="${SOFTRKV_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}"
+build="$root/build/fuzz"
+seconds="${SOFTRKV_FUZZ_SECONDS:-60}"
+targets=(decoder_fuzz engine_fuzz)
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOFTRKV_BUILD_FUZZERS=ON \
+    -DSOFTRKV_BUILD_TESTS=OFF -DSOFTRKV_BUILD_TOOLS=OFF \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build "$build" -j "${SOFTRKV_JOBS:-2}" --target "${targets[@]}"
+
+# Both targets at once, each in its own scratch directory.
+pids=()
+for target in "${targets[@]}"; do
+    work="$build/run/$target"
+    rm -rf "$work"
+    mkdir -p "$work/corpus" "$work/findings"
+    cp "$root/fuzz/corpus/$target/"* "$work/corpus/"
+    echo "fuzz: $target for ${seconds}s on $(ls "$work/corpus" | wc -l) seeds"
+    (
+        cd "$work"
+        exec "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
+            -rss_limit_mb=4096 -print_final_stats=1 \
+            -artifact_prefix="$work/findings/" "$work/corpus" >"$work/log" 2>&1
+    ) &
+    pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+    target="${targets[$i]}"
+    work="$build/run/$target"
+    rc=0
+    wait "${pids[$i]}" || rc=$?
+    done_line="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$work/log" | tail -1 || true)"
+    execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")"
+    echo "fuzz: $target exit $rc, ${execs:-?} runs, corpus $(ls "$work/corpus" | wc -l) inputs"
+    [ -n "$done_line" ] && echo "      $done_line"
+    findings=("$work"/findings/*)
+    if [ $rc -ne 0 ] || [ -e "${findings[0]}" ]; then
+        failed=1
+        echo "fuzz: $target FOUND A FAULT; log tail:"
+        tail -n 40 "$work/log"
+        kept="$root/tests/fuzz-regression/inputs/$target"
+        mkdir -p "$kept"
+        for f in "${findings[@]}"; do
+            [ -e "$f" ] || continue
+            cp "$f" "$kept/"
+            echo "fuzz: kept $(basename "$f") in tests/fuzz-regression/inputs/$target/"
+            echo "      base64: $(base64 -w0 "$f" | head -c 2000)"
+        done
+    fi
+done
+if [ $failed -ne 0 ]; then
+    echo "fuzz: findings above; replay with build/fuzz/fuzz/<target> <file>"
+    exit 1
+fi
+echo "fuzz: no findings"

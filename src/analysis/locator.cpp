@@ -1,6 +1,6 @@
 #include "analysis/locator.h"
 
-#include <utility>
+#include <cstring>
 
 #include "analysis/bitstream.h"
 #include "log/log.h"
@@ -23,14 +23,36 @@ SyncOrder sync_order_at(std::span<const std::uint8_t> bytes)
     return SyncOrder::none;
 }
 
+void copy_words_swapped(std::uint8_t *dst, const std::uint8_t *src,
+                        std::size_t n)
+{
+    // Whole blocks as 16-bit lanes rotated by 8, which compilers turn into
+    // vector code; the words are loaded before any is stored, so dst may
+    // be src.
+    constexpr std::size_t kBlock = 32;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        std::uint16_t w[kBlock / 2];
+        std::memcpy(w, src + i, kBlock);
+        for (auto &v : w)
+            v = static_cast<std::uint16_t>((v << 8) | (v >> 8));
+        std::memcpy(dst + i, w, kBlock);
+    }
+    for (; i + 1 < n; i += 2) {
+        const std::uint8_t first = src[i];
+        dst[i] = src[i + 1];
+        dst[i + 1] = first;
+    }
+    if (i < n)
+        dst[i] = src[i];
+}
+
 namespace
 {
 
 void swap_words(std::span<std::uint8_t> bytes)
 {
-    const std::size_t words = bytes.size() / 2;
-    for (std::size_t w = 0; w < words; ++w)
-        std::swap(bytes[2 * w], bytes[2 * w + 1]);
+    copy_words_swapped(bytes.data(), bytes.data(), bytes.size());
 }
 
 } // namespace

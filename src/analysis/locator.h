@@ -3,6 +3,7 @@
 #ifndef SOFTRKV_SRC_ANALYSIS_LOCATOR_H
 #define SOFTRKV_SRC_ANALYSIS_LOCATOR_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,6 +15,11 @@ enum class SyncOrder { none, bitstream, swapped };
 
 // Sync test on the pair at the start of `bytes` (needs two bytes).
 SyncOrder sync_order_at(std::span<const std::uint8_t> bytes);
+
+// Copies `n` bytes exchanging the two bytes of every whole 16-bit word; an
+// odd last byte is copied as it is. `dst` may equal `src` (in place).
+void copy_words_swapped(std::uint8_t *dst, const std::uint8_t *src,
+                        std::size_t n);
 
 // First-match search; on success the bytes from the returned offset to the
 // end are in word-swapped order (an odd last byte stays where it is).

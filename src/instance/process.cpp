@@ -2,12 +2,55 @@
 // period out of the staging buffer.
 #include <cstring>
 
+#include "analysis/bitstream.h"
+#include "analysis/locator.h"
 #include "log/log.h"
 #include "passthrough/burst_layout.h"
+#include "passthrough/chunk_staging.h"
 #include "softrkv.h"
 
 namespace log = softrkv::log;
 namespace burst = softrkv::burst;
+namespace staging = softrkv::staging;
+
+namespace
+{
+
+// The chunk into the input buffer. A chunk that starts with a sync in
+// bitstream order and holds a header is one the locator would swap whole
+// right away: swap it while copying, and the locator finds it swapped.
+void copy_chunk_in(uint8_t *dst, const uint8_t *src, int32_t len)
+{
+    const auto n = static_cast<std::size_t>(len);
+    if (n >= softrkv::bitstream::kHeaderBytes &&
+        src[0] == softrkv::bitstream::kSyncHigh &&
+        src[1] == softrkv::bitstream::kSyncLow)
+        softrkv::analysis::copy_words_swapped(dst, src, n);
+    else
+        std::memcpy(dst, src, n);
+}
+
+// Brings the staging buffer to "cleared in full" as far as the caller can
+// tell: the count words now, the previous burst (`stale`) once the writer
+// has had the chance to write over it. Anything the staging words do not
+// account for is cleared at once.
+staging::ChunkStaging prepare_staging(uint8_t *buf)
+{
+    staging::ChunkStaging chunk;
+    const std::size_t extent = staging::extent_untracked()
+                                   ? staging::kUnknownExtent
+                                   : staging::raw_extent(buf);
+    if (extent == staging::kUnknownExtent) {
+        std::memset(buf, 0, SOFTRKV_STAGING_BUFFER_SIZE);
+        return chunk;
+    }
+    std::memset(buf + burst::kPcmCountOffset, 0, burst::kCountWordBytes);
+    std::memset(buf + burst::kRawCountOffset, 0, burst::kCountWordBytes);
+    chunk.stale = extent;
+    return chunk;
+}
+
+} // namespace
 
 extern "C" SOFTRKV_API int32_t ddp_decoder_process(
     const uint8_t *in_buf, int32_t in_len, int32_t *used, uint8_t ddp_flag,
@@ -35,21 +78,31 @@ extern "C" SOFTRKV_API int32_t ddp_decoder_process(
         return SOFTRKV_STATUS_NO_FRAME;
     }
 
-    std::memcpy(handle->pInputBuffer, in_buf, static_cast<size_t>(in_len));
+    copy_chunk_in(handle->pInputBuffer, in_buf, in_len);
     handle->avail = in_len;
     handle->used_bytes = 0;
-    std::memset(handle->pOutputBuffer, 0, SOFTRKV_STAGING_BUFFER_SIZE);
+    uint8_t *const out = handle->pOutputBuffer;
+    staging::ChunkStaging chunk = prepare_staging(out);
 
     int32_t out_count = 0;
-    const int32_t result = rkv_process(handle, &out_count, handle->pFrameSet);
+    const int32_t result = softrkv::passthrough::run_sequencer(
+        handle, &out_count, handle->pFrameSet, &chunk);
+    if (chunk.stale > 0)
+        std::memset(out + burst::kRawOffset, 0, chunk.stale);
     *used += static_cast<int32_t>(handle->used_bytes);
     if (result != SOFTRKV_STATUS_OK)
         return result;
 
+    // The staging buffer's PCM area is zero, and its raw area is zero past
+    // the burst just written: the caller gets zeros and that burst.
     const int32_t pcm_bytes = 2 * handle->channels * handle->frame_samples;
+    const bool standard_layout = pcm_bytes == burst::kPcmBytes;
     *pcm_size = pcm_bytes;
-    std::memcpy(pcm_buf, handle->pOutputBuffer + burst::kPcmOffset,
-                static_cast<size_t>(pcm_bytes));
+    if (standard_layout)
+        std::memset(pcm_buf, 0, burst::kPcmBytes);
+    else
+        std::memcpy(pcm_buf, out + burst::kPcmOffset,
+                    static_cast<size_t>(pcm_bytes));
 
     pcm_out_info->sample_rate = static_cast<uint32_t>(handle->sample_rate);
     pcm_out_info->channels = static_cast<uint32_t>(handle->channels);
@@ -62,13 +115,17 @@ extern "C" SOFTRKV_API int32_t ddp_decoder_process(
                   pcm_bytes, static_cast<int>(handle->used_bytes), 0);
 
     if (out_count > static_cast<int32_t>(burst::kCountWordBytes)) {
-        const uint8_t *raw_count =
-            handle->pOutputBuffer + burst::kPcmOffset + pcm_bytes;
+        const uint8_t *raw_count = out + burst::kPcmOffset + pcm_bytes;
         const int32_t raw_bytes =
             static_cast<int32_t>(burst::get_le32(raw_count));
         *raw_size = raw_bytes;
-        std::memcpy(raw_buf, raw_count + burst::kCountWordBytes,
-                    static_cast<size_t>(raw_bytes));
+        const auto n = static_cast<size_t>(raw_bytes);
+        if (standard_layout && chunk.written <= n) {
+            std::memcpy(raw_buf, out + burst::kRawOffset, chunk.written);
+            std::memset(raw_buf + chunk.written, 0, n - chunk.written);
+        } else {
+            std::memcpy(raw_buf, raw_count + burst::kCountWordBytes, n);
+        }
     }
     return SOFTRKV_STATUS_OK;
 }

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "log/log.h"
+#include "passthrough/chunk_staging.h"
 #include "softrkv.h"
 
 namespace log = softrkv::log;
+using softrkv::staging::ChunkStaging;
 
 namespace
 {
@@ -42,10 +44,11 @@ void empty_store(frame_set_t *store)
 }
 
 bool write_period(rkv_handle_t *handle, const Analysis &a, int32_t *out_count,
-                  frame_set_t *store)
+                  frame_set_t *store, ChunkStaging *chunk)
 {
-    if (processframesoutput(handle, handle->pOutputBuffer, a.bsmod, out_count,
-                            store) == 0)
+    if (softrkv::passthrough::write_period(handle, handle->pOutputBuffer,
+                                           a.bsmod, out_count, store,
+                                           chunk) == 0)
         return true;
     log::error("processframesoutput failed\n");
     return false;
@@ -59,7 +62,8 @@ void log_dispatch(const char *fmt, const rkv_handle_t *handle,
 
 // timeslice 1: the stored frames make a period; this frame opens the next.
 int32_t close_period(rkv_handle_t *handle, const Analysis &a,
-                     int32_t *out_count, frame_set_t *store)
+                     int32_t *out_count, frame_set_t *store,
+                     ChunkStaging *chunk)
 {
     const int32_t period_samples = handle->num_blocks * 256;
     switch (handle->last_strmtyp) {
@@ -74,7 +78,7 @@ int32_t close_period(rkv_handle_t *handle, const Analysis &a,
         log_dispatch("[=====]--[%s::%d]--[last_strmtyp:%d]--[current_strmtyp:"
                      "%d]--[iec61937-->storage-->update]\n",
                      handle, a, __LINE__);
-        if (!write_period(handle, a, out_count, store))
+        if (!write_period(handle, a, out_count, store, chunk))
             return SOFTRKV_STATUS_WRITER_FAILED;
         store_frame(handle, a, store);
         handle->last_strmtyp = a.current_strmtyp;
@@ -89,7 +93,7 @@ int32_t close_period(rkv_handle_t *handle, const Analysis &a,
         if (handle->last_strmtyp == SOFTRKV_STRMTYP_DEPENDENT &&
             a.current_strmtyp == SOFTRKV_STRMTYP_AC3)
             handle->is_ddp = 1;
-        if (!write_period(handle, a, out_count, store))
+        if (!write_period(handle, a, out_count, store, chunk))
             return SOFTRKV_STATUS_WRITER_FAILED;
         store_frame(handle, a, store);
         handle->frame_samples = period_samples;
@@ -101,9 +105,10 @@ int32_t close_period(rkv_handle_t *handle, const Analysis &a,
 
 } // namespace
 
-extern "C" SOFTRKV_API int32_t rkv_process(rkv_handle_t *handle,
-                                           int32_t *out_count,
-                                           frame_set_t *frame_store)
+int32_t softrkv::passthrough::run_sequencer(rkv_handle_t *handle,
+                                            int32_t *out_count,
+                                            frame_set_t *frame_store,
+                                            ChunkStaging *chunk)
 {
     Analysis a;
     int32_t local_count = 0;
@@ -133,7 +138,7 @@ extern "C" SOFTRKV_API int32_t rkv_process(rkv_handle_t *handle,
 
     switch (a.timeslice) {
     case SOFTRKV_TIMESLICE_BOUNDARY:
-        return close_period(handle, a, out_count, frame_store);
+        return close_period(handle, a, out_count, frame_store, chunk);
     case SOFTRKV_TIMESLICE_OVERRUN:
         empty_store(frame_store);
         if (handle->stream_started == 1)
@@ -148,4 +153,12 @@ extern "C" SOFTRKV_API int32_t rkv_process(rkv_handle_t *handle,
         handle->last_strmtyp = a.current_strmtyp;
         return SOFTRKV_STATUS_NOT_READY;
     }
+}
+
+extern "C" SOFTRKV_API int32_t rkv_process(rkv_handle_t *handle,
+                                           int32_t *out_count,
+                                           frame_set_t *frame_store)
+{
+    return softrkv::passthrough::run_sequencer(handle, out_count, frame_store,
+                                               nullptr);
 }

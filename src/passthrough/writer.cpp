@@ -1,23 +1,40 @@
 // Silence and burst writer: one output period into the staging buffer.
+#include <atomic>
 #include <cstring>
 
 #include "log/log.h"
 #include "passthrough/burst_layout.h"
+#include "passthrough/chunk_staging.h"
 #include "softrkv.h"
 
 namespace log = softrkv::log;
 namespace burst = softrkv::burst;
+namespace staging = softrkv::staging;
 
 namespace
 {
 
 constexpr const char *kFunction = "processframesoutput";
 
+std::atomic<bool> extent_untracked_flag{false};
+
+// A burst written outside the chunk path over bytes that its own words
+// will not describe afterwards.
+void note_overwritten_extent(const uint8_t *staging_buf,
+                             const burst::BurstKind &kind)
+{
+    const std::size_t before = staging::raw_extent(staging_buf);
+    if (before == staging::kUnknownExtent || before > kind.period_bytes)
+        staging::mark_extent_untracked();
+}
+
 // Writes Pa/Pb/Pc/Pd, the payload and the zero stuffing of one burst period
 // at `raw`, and empties the store. A store holding more than the period's
 // payload room leaves with what fits; the rest is dropped and reported.
+// For the chunk path only stuffing over the previous burst is zeroed.
 void write_burst(const burst::BurstKind &kind, uint8_t *raw_count, uint8_t *raw,
-                 int32_t bsmod, int32_t *out_count, frame_set_t *store)
+                 int32_t bsmod, int32_t *out_count, frame_set_t *store,
+                 staging::ChunkStaging *chunk)
 {
     const std::size_t held = static_cast<std::size_t>(store->pb_len);
     const std::size_t room = burst::payload_room(kind);
@@ -46,7 +63,14 @@ void write_burst(const burst::BurstKind &kind, uint8_t *raw_count, uint8_t *raw,
             kFunction, __LINE__, store->pb_len);
 
     const std::size_t used = burst::kPreambleBytes + carried;
-    std::memset(raw + used, 0, kind.period_bytes - used);
+    if (!chunk) {
+        std::memset(raw + used, 0, kind.period_bytes - used);
+    } else {
+        if (chunk->stale > used)
+            std::memset(raw + used, 0, chunk->stale - used);
+        chunk->stale = 0;
+        chunk->written = used;
+    }
     store->pb_len = 0;
     *out_count =
         static_cast<int32_t>(burst::kCountWordBytes + kind.period_bytes);
@@ -54,11 +78,57 @@ void write_burst(const burst::BurstKind &kind, uint8_t *raw_count, uint8_t *raw,
 
 } // namespace
 
-extern "C" SOFTRKV_API int32_t processframesoutput(rkv_handle_t *handle,
-                                                   uint8_t *staging,
-                                                   int32_t bsmod,
-                                                   int32_t *out_count,
-                                                   frame_set_t *frame_store)
+namespace softrkv::staging
+{
+
+std::size_t raw_extent(const std::uint8_t *staging_buf)
+{
+    const std::uint8_t *raw = staging_buf + burst::kRawOffset;
+    const std::uint16_t pa = burst::get_le16(raw + burst::kPaOffset);
+    const std::uint16_t pb = burst::get_le16(raw + burst::kPbOffset);
+    const std::uint16_t pc = burst::get_le16(raw + burst::kPcOffset);
+    const std::uint16_t pd = burst::get_le16(raw + burst::kPdOffset);
+    if ((pa | pb | pc | pd) == 0)
+        return 0;
+    constexpr std::uint16_t kPcBits =
+        (burst::kBsmodMask << burst::kBsmodShift) | 0x1F;
+    if (pa != burst::kPa || pb != burst::kPb || (pc & ~kPcBits) != 0)
+        return kUnknownExtent;
+    for (const burst::BurstKind *kind : {&burst::kAc3, &burst::kEac3}) {
+        if ((pc & 0x1F) != kind->data_type || pd % kind->pd_units_per_byte)
+            continue;
+        const std::size_t payload = pd / kind->pd_units_per_byte;
+        if (payload > burst::payload_room(*kind))
+            return kUnknownExtent;
+        return burst::kPreambleBytes + payload;
+    }
+    return kUnknownExtent;
+}
+
+bool extent_untracked()
+{
+    return extent_untracked_flag.load(std::memory_order_relaxed);
+}
+
+void mark_extent_untracked()
+{
+    extent_untracked_flag.store(true, std::memory_order_relaxed);
+}
+
+#ifdef SOFTRKV_FAULT_INJECTION
+void reset_extent_untracked()
+{
+    extent_untracked_flag.store(false, std::memory_order_relaxed);
+}
+#endif
+
+} // namespace softrkv::staging
+
+int32_t softrkv::passthrough::write_period(rkv_handle_t *handle,
+                                           uint8_t *staging, int32_t bsmod,
+                                           int32_t *out_count,
+                                           frame_set_t *frame_store,
+                                           staging::ChunkStaging *chunk)
 {
     // Nothing to write into or from: report failure instead of crashing.
     if (!handle || !staging || !out_count || !frame_store)
@@ -69,7 +139,8 @@ extern "C" SOFTRKV_API int32_t processframesoutput(rkv_handle_t *handle,
         pcm = staging + burst::kPcmOffset;
         burst::put_le32(staging + burst::kPcmCountOffset, burst::kPcmBytes);
     }
-    std::memset(pcm, 0, burst::kPcmBytes);
+    if (!chunk) // the chunk path's PCM area is zero already
+        std::memset(pcm, 0, burst::kPcmBytes);
     log::verbose("===pcmbytes:%d\n", static_cast<int>(burst::kPcmBytes));
     if (!handle->pcm_header)
         return 0;
@@ -83,8 +154,10 @@ extern "C" SOFTRKV_API int32_t processframesoutput(rkv_handle_t *handle,
                 log::verbose("dd pass through: pFrameSet->pb_len = %d\n",
                              frame_store->pb_len);
             else {
+                if (!chunk && staging == handle->pOutputBuffer)
+                    note_overwritten_extent(staging, burst::kAc3);
                 write_burst(burst::kAc3, raw_count, raw, bsmod, out_count,
-                            frame_store);
+                            frame_store, chunk);
                 return 0;
             }
         } else if (handle->digital_raw == SOFTRKV_MODE_AC3_EAC3 &&
@@ -93,8 +166,10 @@ extern "C" SOFTRKV_API int32_t processframesoutput(rkv_handle_t *handle,
                 log::verbose("ddp pass through: pFrameSet->pb_len = %d\n",
                              frame_store->pb_len);
             else {
+                if (!chunk && staging == handle->pOutputBuffer)
+                    note_overwritten_extent(staging, burst::kEac3);
                 write_burst(burst::kEac3, raw_count, raw, bsmod, out_count,
-                            frame_store);
+                            frame_store, chunk);
                 return 0;
             }
         } else if (handle->digital_raw == SOFTRKV_MODE_AC3_ONLY &&
@@ -113,4 +188,14 @@ extern "C" SOFTRKV_API int32_t processframesoutput(rkv_handle_t *handle,
         *out_count = static_cast<int32_t>(burst::kCountWordBytes);
     }
     return 0;
+}
+
+extern "C" SOFTRKV_API int32_t processframesoutput(rkv_handle_t *handle,
+                                                   uint8_t *staging,
+                                                   int32_t bsmod,
+                                                   int32_t *out_count,
+                                                   frame_set_t *frame_store)
+{
+    return softrkv::passthrough::write_period(handle, staging, bsmod, out_count,
+                                              frame_store, nullptr);
 }

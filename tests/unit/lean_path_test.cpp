@@ -5,6 +5,7 @@
 // buffers, the caller's outputs and the log lines must be identical.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "frame_builder.h"
 #include "log_capture.h"
+#include "passthrough/chunk_staging.h"
 #include "softrkv.h"
 
 using namespace softrkv::test;
@@ -211,8 +213,11 @@ void expect_same_log(const std::vector<LogEntry> &a,
 
 // Runs the steps on a lean and a plain instance side by side; stops at the
 // first step after which they differ.
-void run_side_by_side(int32_t mode, const std::vector<Step> &steps)
+// Returns whether the chunk path was left to clear in full (an untracked
+// write happened); it starts tracked.
+bool run_side_by_side(int32_t mode, const std::vector<Step> &steps)
 {
+    softrkv::staging::reset_extent_untracked();
     Side lean(mode), plain(mode);
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::string where = "mode " + std::to_string(mode) + ", step " +
@@ -225,8 +230,9 @@ void run_side_by_side(int32_t mode, const std::vector<Step> &steps)
         expect_same_log(lean_log, captured_log(), where);
         expect_same(lean, plain, where);
         if (::testing::Test::HasFailure())
-            return;
+            break;
     }
+    return softrkv::staging::extent_untracked();
 }
 
 // ---- Frames ---------------------------------------------------------------
@@ -271,6 +277,9 @@ std::vector<Step> join(std::initializer_list<std::vector<Step>> parts)
 struct Stream {
     const char *name;
     std::function<std::vector<Step>()> steps;
+    // Modes in which a direct writer call leaves bytes past its period,
+    // after which the chunk path must clear in full.
+    std::vector<int32_t> untracked_in = {};
 };
 
 const std::vector<Stream> &named_streams()
@@ -363,7 +372,8 @@ const std::vector<Stream> &named_streams()
                  direct_writer(5),
                  chunk("ac3", ac3(1200, 10), 0),
              };
-         }},
+         },
+         {2}},
         {"the caller changes pcm_header, the mode and is_ddp",
          [] {
              return std::vector<Step>{
@@ -388,10 +398,12 @@ const std::vector<Stream> &named_streams()
                  set_field("mode 2", [](auto *h) { h->digital_raw = 2; }),
                  chunk("eac3", eac3(2000, 11), 1),
                  set_field("is_ddp 0", [](auto *h) { h->is_ddp = 0; }),
+                 // An AC-3 period over the 8000-byte E-AC-3 burst.
                  direct_writer(7),
                  chunk("eac3", eac3(2000, 12), 1),
              };
-         }},
+         },
+         {0, 1, 2, 3}},
     };
     return streams;
 }
@@ -404,8 +416,12 @@ TEST_F(LeanPath, NamedStreamsMatchThePlainCallInEveryMode)
 {
     for (const Stream &s : named_streams()) {
         for (int32_t mode : {0, 1, 2, 3}) {
-            SCOPED_TRACE(s.name);
-            run_side_by_side(mode, s.steps());
+            SCOPED_TRACE(s.name + std::string(", mode ") +
+                         std::to_string(mode));
+            const bool expected =
+                std::find(s.untracked_in.begin(), s.untracked_in.end(), mode) !=
+                s.untracked_in.end();
+            EXPECT_EQ(run_side_by_side(mode, s.steps()), expected);
             if (HasFailure())
                 return;
         }
@@ -474,16 +490,20 @@ Step random_step(std::mt19937 &rng)
 
 TEST_F(LeanPath, RandomStreamsMatchThePlainCall)
 {
+    int tracked = 0;
     for (unsigned seed = 1; seed <= 48; ++seed) {
         std::mt19937 rng(seed);
         std::vector<Step> steps;
         for (int i = 0; i < 160; ++i)
             steps.push_back(random_step(rng));
         SCOPED_TRACE("seed " + std::to_string(seed));
-        run_side_by_side(static_cast<int32_t>(seed % 4), steps);
+        tracked +=
+            run_side_by_side(static_cast<int32_t>(seed % 4), steps) ? 0 : 1;
         if (HasFailure())
             return;
     }
+    // Most streams must have run on the lean path to the end.
+    EXPECT_GT(tracked, 24);
 }
 
 } // namespace

@@ -148,6 +148,29 @@ std::vector<Seed> decoder_seeds()
                      .literal(two_ac3)
                      .repeat(1)
                      .bytes()});
+    // Frame stores that nothing drains, filled to 2 bytes short of full
+    // (an 8-byte frame must then be refused) and to 8 short (an 8-byte frame
+    // fills them exactly).
+    test::Eac3Fields six;
+    const Bytes eac3_128 = test::eac3_frame(six, 128, 42);
+    const struct {
+        std::uint8_t mode;
+        std::uint16_t second;
+        const char *name;
+    } fills[] = {
+        {kPcmOnly, SOFTRKV_INPUT_BUFFER_SIZE - 6, "store_over_by_2"},
+        {kAc3Only, SOFTRKV_INPUT_BUFFER_SIZE - 8, "store_exactly_full"}};
+    for (const auto &fill : fills)
+        s.push_back(
+            {fill.name, Writer(fill.mode, 1)
+                            .sized(SOFTRKV_INPUT_BUFFER_SIZE, eac3_128)
+                            .sized(fill.second, eac3_128)
+                            .sized(SOFTRKV_INPUT_BUFFER_SIZE, eac3_128)
+                            .frame(eac3, eac3_f0(0, 0, 0), eac3_f1(3), 0, 43)
+                            .frame(eac3, eac3_f0(0, 0, 0), eac3_f1(3), 0, 44)
+                            .frame(0, ac3_f0(0, 0), kAc3F1, 60, 45)
+                            .repeat(1)
+                            .bytes()});
     s.push_back(
         {"odd_lengths",
          Writer(kBoth, 0)

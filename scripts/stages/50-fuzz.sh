@@ -46,8 +46,14 @@ for i in "${!targets[@]}"; do
     findings=("$work"/findings/*)
     if [ $rc -ne 0 ] || [ -e "${findings[0]}" ]; then
         failed=1
-        echo "fuzz: $target FOUND A FAULT; log tail:"
-        tail -n 40 "$work/log"
+        echo "fuzz: $target FOUND A FAULT:"
+        # The report itself, then how the run ended.
+        grep -n -m1 -E 'ERROR: |runtime error|invariant violated|deadly signal|timeout' \
+            "$work/log" | cut -d: -f1 | while read -r first; do
+            sed -n "${first},$((first + 40))p" "$work/log"
+        done
+        echo "      ..."
+        tail -n 12 "$work/log"
         kept="$root/tests/fuzz-regression/inputs/$target"
         mkdir -p "$kept"
         for f in "${findings[@]}"; do

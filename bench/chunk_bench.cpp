@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -137,6 +138,31 @@ bool load_streams()
     return true;
 }
 
+// ---- Buffers
+// ------------------------------------------------------------------
+
+// The caller's buffers and the floor's own, made once in one block so that
+// every benchmark writes to the same addresses; each starts at a different
+// offset within a 4 KiB page, so no copy between two of them has its loads
+// falsely wait on its own stores (4K aliasing), which would make timings
+// hang on where malloc happened to put things.
+struct Buffers {
+    uint8_t *input, *store, *pcm, *raw;
+};
+
+const Buffers &buffers()
+{
+    static const Buffers b = [] {
+        constexpr size_t kInput = 0, kStore = 17408, kPcm = 67584, kRaw = 76800,
+                         kTotal = kRaw + SOFTRKV_MAX_RAW_SIZE;
+        auto *block = static_cast<uint8_t *>(std::aligned_alloc(4096, kTotal));
+        std::memset(block, 0, kTotal);
+        return Buffers{block + kInput, block + kStore, block + kPcm,
+                       block + kRaw};
+    }();
+    return b;
+}
+
 // ---- The library ------------------------------------------------------------
 
 void bm_ours(benchmark::State &state, const Stream *s, int mode)
@@ -146,7 +172,7 @@ void bm_ours(benchmark::State &state, const Stream *s, int mode)
         state.SkipWithError("ddp_decoder_init failed");
         return;
     }
-    Bytes pcm(SOFTRKV_PCM_PERIOD_SIZE), raw(SOFTRKV_MAX_RAW_SIZE);
+    uint8_t *const pcm = buffers().pcm, *const raw = buffers().raw;
     int32_t used = 0, pcm_size = 0, raw_size = 0;
     pcm_out_info info{};
     const uint8_t ddp_flag = s->is_ddp ? 1 : 0;
@@ -156,8 +182,8 @@ void bm_ours(benchmark::State &state, const Stream *s, int mode)
     for (auto _ : state) {
         const Bytes &f = s->frames[i];
         const int32_t r = ddp_decoder_process(
-            f.data(), static_cast<int32_t>(f.size()), &used, ddp_flag,
-            pcm.data(), &pcm_size, &info, raw.data(), &raw_size, h);
+            f.data(), static_cast<int32_t>(f.size()), &used, ddp_flag, pcm,
+            &pcm_size, &info, raw, &raw_size, h);
         delivered += r == SOFTRKV_STATUS_OK;
         benchmark::DoNotOptimize(r);
         if (++i == n)
@@ -182,12 +208,12 @@ void put_le16(uint8_t *p, unsigned v)
 
 void bm_floor(benchmark::State &state, const Stream *s, int mode)
 {
-    Bytes input(SOFTRKV_INPUT_BUFFER_SIZE), store(SOFTRKV_FRAME_STORE_SIZE);
-    Bytes pcm(SOFTRKV_PCM_PERIOD_SIZE), raw(SOFTRKV_MAX_RAW_SIZE);
-    benchmark::DoNotOptimize(input.data());
-    benchmark::DoNotOptimize(store.data());
-    benchmark::DoNotOptimize(pcm.data());
-    benchmark::DoNotOptimize(raw.data());
+    uint8_t *const input = buffers().input, *const store = buffers().store;
+    uint8_t *const pcm = buffers().pcm, *const raw = buffers().raw;
+    benchmark::DoNotOptimize(input);
+    benchmark::DoNotOptimize(store);
+    benchmark::DoNotOptimize(pcm);
+    benchmark::DoNotOptimize(raw);
     const size_t period =
         s->is_ddp ? SOFTRKV_EAC3_BURST_PERIOD : SOFTRKV_AC3_BURST_PERIOD;
     const size_t room = period - 8;
@@ -198,13 +224,13 @@ void bm_floor(benchmark::State &state, const Stream *s, int mode)
     size_t held = 0, i = 0, chunk = 0;
     for (auto _ : state) {
         const Bytes &f = s->frames[i];
-        std::memcpy(input.data(), f.data(), f.size());
+        std::memcpy(input, f.data(), f.size());
         // The same period boundaries as the library: every frame after the
         // first, or every sixth one-block frame.
         const bool boundary =
             chunk > 0 && chunk % static_cast<size_t>(s->frames_per_period) == 0;
         if (boundary) {
-            std::memset(pcm.data(), 0, pcm.size());
+            std::memset(pcm, 0, SOFTRKV_PCM_PERIOD_SIZE);
             if (bursts && held > 0) {
                 const size_t payload = std::min(held, room);
                 put_le16(&raw[0], SOFTRKV_IEC61937_PA);
@@ -212,15 +238,15 @@ void bm_floor(benchmark::State &state, const Stream *s, int mode)
                 put_le16(&raw[4], pc);
                 put_le16(&raw[6], static_cast<unsigned>(
                                       s->is_ddp ? payload : payload * 8));
-                std::memcpy(&raw[8], store.data(), payload);
+                std::memcpy(&raw[8], store, payload);
                 std::memset(&raw[8 + payload], 0, room - payload);
                 held = 0;
             }
         }
         // Without bursts the store is never emptied: it fills and then
         // takes no more frames, as the library's does.
-        if (f.size() <= store.size() - held) {
-            std::memcpy(store.data() + held, input.data(), f.size());
+        if (f.size() <= SOFTRKV_FRAME_STORE_SIZE - held) {
+            std::memcpy(store + held, input, f.size());
             held += f.size();
         }
         benchmark::ClobberMemory();
@@ -302,6 +328,10 @@ void bm_lavf(benchmark::State &state, const Stream *s)
 class TableReporter : public benchmark::ConsoleReporter
 {
   public:
+    TableReporter() : ConsoleReporter(OO_Tabular)
+    {
+    }
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {

@@ -148,6 +148,15 @@ Step direct_sequencer(Bytes bytes)
             }};
 }
 
+// The caller writes into the staging buffer itself.
+Step fill_staging(size_t from, size_t to, uint8_t value)
+{
+    return {"fill staging " + std::to_string(from) + ".." + std::to_string(to),
+            [=](Side &s, bool) {
+                std::memset(s.h->pOutputBuffer + from, value, to - from);
+            }};
+}
+
 Step set_field(std::string what, std::function<void(rkv_handle_t *)> f)
 {
     return {std::move(what), [f](Side &s, bool) { f(s.h); }};
@@ -374,6 +383,21 @@ const std::vector<Stream> &named_streams()
              };
          },
          {2}},
+        {"the caller fills the staging buffer",
+         [] {
+             return std::vector<Step>{
+                 chunk("eac3", eac3(3000, 1), 1),
+                 chunk("eac3", eac3(3000, 2), 1),
+                 fill_staging(0, SOFTRKV_STAGING_BUFFER_SIZE, 0xA5),
+                 chunk("eac3", eac3(3000, 3), 1),
+                 fill_staging(6152 + 3008, SOFTRKV_STAGING_BUFFER_SIZE, 0x5A),
+                 chunk("eac3", eac3(3000, 4), 1),
+                 fill_staging(4, 6148, 0x01),
+                 chunk("eac3", eac3(3000, 5), 1),
+                 fill_staging(30000, SOFTRKV_STAGING_BUFFER_SIZE, 0x77),
+                 chunk("eac3", eac3(3000, 6), 1),
+             };
+         }},
         {"the caller changes pcm_header, the mode and is_ddp",
          [] {
              return std::vector<Step>{

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -566,48 +567,69 @@ TEST_F(ProcessTest, StagingIsFullyClearedOnEveryTakenChunk)
 
 TEST_F(ProcessTest, StagingLeftoversThatLookLikeABurstAreCleared)
 {
-    // Bytes in the staging buffer that a plain reading of its words would
-    // take for an earlier burst, with more behind them than the words say.
-    // The full clear leaves none of them, in any area.
-    struct Leftover {
+    // Staging words that a plain reading would take for an earlier burst,
+    // with more behind them than the words say: every other byte poisoned,
+    // or one stray byte, swept across the whole buffer. Whatever was there,
+    // a call that takes its chunk leaves none of it.
+    struct Preamble {
         const char *name;
         std::uint32_t pc;
         std::uint32_t pd;
-        bool zero_preamble;
-    } leftovers[] = {
+        bool zero;
+    } preambles[] = {
         {"AC-3 burst of one byte", 0x0501, 8, false},
         {"E-AC-3 burst of 100 bytes", 21, 100, false},
         {"empty raw area", 0, 0, true},
     };
+    constexpr std::size_t kWhole = SIZE_MAX; // every other byte poisoned
+    std::vector<std::size_t> strays = {kWhole};
+    for (std::size_t at = 4; at < SOFTRKV_STAGING_BUFFER_SIZE; at += 1021)
+        if (at < 6148 || at >= 6160)
+            strays.push_back(at);
+    strays.push_back(SOFTRKV_STAGING_BUFFER_SIZE - 1);
+
     const Bytes a1 = frame(Stream::ac3, 1);
     const Bytes a2 = frame(Stream::ac3, 2);
-    for (const auto &l : leftovers) {
-        SCOPED_TRACE(l.name);
-        Bytes junk(SOFTRKV_STAGING_BUFFER_SIZE, kPoison);
-        put_le32(junk, 0, 6144);
-        put_le32(junk, 6148, l.pc == 21 ? 24576 : 6144);
-        if (l.zero_preamble) {
-            std::fill_n(junk.begin() + 6152, 8, 0);
-        } else {
-            put_le16(junk, 6152, 0xF872);
-            put_le16(junk, 6154, 0x4E1F);
-            put_le16(junk, 6156, l.pc);
-            put_le16(junk, 6158, l.pd);
+    const Bytes cleared(SOFTRKV_STAGING_BUFFER_SIZE, 0);
+    const Bytes period = staging_with(burst(Stream::ac3, a1, kBsmod), 6144);
+    for (const auto &p : preambles) {
+        SCOPED_TRACE(p.name);
+        std::vector<std::size_t> missed;
+        for (const std::size_t stray : strays) {
+            Bytes junk(SOFTRKV_STAGING_BUFFER_SIZE,
+                       stray == kWhole ? kPoison : 0);
+            if (stray != kWhole)
+                junk[stray] = kPoison;
+            put_le32(junk, 0, 6144);
+            put_le32(junk, 6148, p.pc == 21 ? 24576 : 6144);
+            if (p.zero) {
+                std::fill_n(junk.begin() + 6152, 8, 0);
+            } else {
+                put_le16(junk, 6152, 0xF872);
+                put_le16(junk, 6154, 0x4E1F);
+                put_le16(junk, 6156, p.pc);
+                put_le16(junk, 6158, p.pd);
+            }
+
+            // Before a frame that only opens the store, and before one that
+            // delivers a period.
+            Decoder d(2);
+            std::copy(junk.begin(), junk.end(), d.h->pOutputBuffer);
+            Outputs o;
+            ASSERT_EQ(d.process(a1, 0, o), SOFTRKV_STATUS_NOT_READY);
+            bool ok = same_bytes(d.h->pOutputBuffer, cleared);
+            std::copy(junk.begin(), junk.end(), d.h->pOutputBuffer);
+            Outputs o2;
+            ASSERT_EQ(d.process(a2, 0, o2), SOFTRKV_STATUS_OK);
+            ok = same_bytes(d.h->pOutputBuffer, period) && ok;
+            if (!ok)
+                missed.push_back(stray);
         }
-
-        Decoder d(2);
-        std::copy(junk.begin(), junk.end(), d.h->pOutputBuffer);
-        Outputs o;
-        ASSERT_EQ(d.process(a1, 0, o), SOFTRKV_STATUS_NOT_READY);
-        EXPECT_TRUE(same_bytes(d.h->pOutputBuffer,
-                               Bytes(SOFTRKV_STAGING_BUFFER_SIZE, 0)));
-
-        std::copy(junk.begin(), junk.end(), d.h->pOutputBuffer);
-        Outputs o2;
-        ASSERT_EQ(d.process(a2, 0, o2), SOFTRKV_STATUS_OK);
-        EXPECT_TRUE(
-            same_bytes(d.h->pOutputBuffer,
-                       staging_with(burst(Stream::ac3, a1, kBsmod), 6144)));
+        EXPECT_TRUE(missed.empty())
+            << missed.size() << " of " << strays.size()
+            << " leftovers survived, the first at "
+            << (missed.front() == kWhole ? std::string("(all bytes)")
+                                         : std::to_string(missed.front()));
     }
 }
 

@@ -13,20 +13,6 @@
 namespace softrkv::analysis
 {
 
-using bitstream::kSyncHigh;
-using bitstream::kSyncLow;
-
-SyncOrder sync_order_at(std::span<const std::uint8_t> bytes)
-{
-    if (bytes.size() < 2)
-        return SyncOrder::none;
-    if (bytes[0] == kSyncHigh && bytes[1] == kSyncLow)
-        return SyncOrder::bitstream;
-    if (bytes[0] == kSyncLow && bytes[1] == kSyncHigh)
-        return SyncOrder::swapped;
-    return SyncOrder::none;
-}
-
 namespace
 {
 
@@ -88,32 +74,9 @@ void copy_words_swapped(std::uint8_t *dst, const std::uint8_t *src,
         dst[i] = src[i];
 }
 
-namespace
+void report_no_sync()
 {
-
-void swap_words(std::span<std::uint8_t> bytes)
-{
-    copy_words_swapped(bytes.data(), bytes.data(), bytes.size());
-}
-
-} // namespace
-
-std::optional<std::uint32_t> locate_frame(std::span<std::uint8_t> chunk)
-{
-    for (std::size_t i = 0; i + 1 < chunk.size(); ++i) {
-        const SyncOrder order = sync_order_at(chunk.subspan(i, 2));
-        if (order == SyncOrder::none)
-            continue;
-        // Later pairs lie even nearer the end, so a sync without room for
-        // the header means the chunk holds no frame.
-        if (chunk.size() - i < bitstream::kHeaderBytes)
-            break;
-        if (order == SyncOrder::bitstream)
-            swap_words(chunk.subspan(i));
-        return static_cast<std::uint32_t>(i);
-    }
     log::info("locate frame header 0x0b77/0x770b failed\n");
-    return std::nullopt;
 }
 
 } // namespace softrkv::analysis

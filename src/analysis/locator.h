@@ -8,22 +8,54 @@
 #include <optional>
 #include <span>
 
+#include "analysis/bitstream.h"
+
 namespace softrkv::analysis
 {
 
 enum class SyncOrder { none, bitstream, swapped };
 
 // Sync test on the pair at the start of `bytes` (needs two bytes).
-SyncOrder sync_order_at(std::span<const std::uint8_t> bytes);
+inline SyncOrder sync_order_at(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < 2)
+        return SyncOrder::none;
+    if (bytes[0] == bitstream::kSyncHigh && bytes[1] == bitstream::kSyncLow)
+        return SyncOrder::bitstream;
+    if (bytes[0] == bitstream::kSyncLow && bytes[1] == bitstream::kSyncHigh)
+        return SyncOrder::swapped;
+    return SyncOrder::none;
+}
 
 // Copies `n` bytes exchanging the two bytes of every whole 16-bit word; an
 // odd last byte is copied as it is. `dst` may equal `src` (in place).
 void copy_words_swapped(std::uint8_t *dst, const std::uint8_t *src,
                         std::size_t n);
 
+// Logs that a chunk holds no sync word.
+void report_no_sync();
+
 // First-match search; on success the bytes from the returned offset to the
 // end are in word-swapped order (an odd last byte stays where it is).
-std::optional<std::uint32_t> locate_frame(std::span<std::uint8_t> chunk);
+// Inline, so that the result reaches the caller in registers.
+inline std::optional<std::uint32_t> locate_frame(std::span<std::uint8_t> chunk)
+{
+    for (std::size_t i = 0; i + 1 < chunk.size(); ++i) {
+        const SyncOrder order = sync_order_at(chunk.subspan(i, 2));
+        if (order == SyncOrder::none)
+            continue;
+        // Later pairs lie even nearer the end, so a sync without room for
+        // the header means the chunk holds no frame.
+        if (chunk.size() - i < bitstream::kHeaderBytes)
+            break;
+        if (order == SyncOrder::bitstream)
+            copy_words_swapped(chunk.data() + i, chunk.data() + i,
+                               chunk.size() - i);
+        return static_cast<std::uint32_t>(i);
+    }
+    report_no_sync();
+    return std::nullopt;
+}
 
 } // namespace softrkv::analysis
 

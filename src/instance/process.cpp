@@ -66,8 +66,9 @@ bool looks_library_written(const uint8_t *buf, std::size_t extent)
 staging::ChunkStaging prepare_staging(uint8_t *buf)
 {
     staging::ChunkStaging chunk;
-    std::size_t extent = staging::extent_untracked() ? staging::kUnknownExtent
-                                                     : staging::raw_extent(buf);
+    std::size_t extent = !staging::lean_staging() || staging::extent_untracked()
+                             ? staging::kUnknownExtent
+                             : staging::raw_extent(buf);
     if (extent != staging::kUnknownExtent &&
         !looks_library_written(buf, extent))
         extent = staging::kUnknownExtent;

@@ -34,6 +34,25 @@ void mark_extent_untracked();
 void reset_extent_untracked(); // test build only
 #endif
 
+// Whether the chunk path clears only what the library itself left in the
+// staging buffer (lean) or all of it on every call. Lean assumes the caller
+// writes into the staging buffer only through processframesoutput and
+// rkv_process: a caller that writes its bytes there directly may find some
+// of them still there after the next call (filling whole areas is caught).
+// Built in with -DSOFTRKV_LEAN_STAGING=1; off by default.
+#ifndef SOFTRKV_LEAN_STAGING
+#define SOFTRKV_LEAN_STAGING 0
+#endif
+#ifdef SOFTRKV_FAULT_INJECTION
+bool lean_staging();
+void set_lean_staging(bool on); // test build only
+#else
+constexpr bool lean_staging()
+{
+    return SOFTRKV_LEAN_STAGING != 0;
+}
+#endif
+
 // One chunk call's staging buffer while the sequencer runs. The count words
 // are already zero and everything else is zero except `stale` bytes at the
 // raw area's start, the previous call's burst, which the writer may

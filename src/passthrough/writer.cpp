@@ -120,6 +120,21 @@ void reset_extent_untracked()
 {
     extent_untracked_flag.store(false, std::memory_order_relaxed);
 }
+
+namespace
+{
+bool lean_staging_on = SOFTRKV_LEAN_STAGING != 0;
+}
+
+bool lean_staging()
+{
+    return lean_staging_on;
+}
+
+void set_lean_staging(bool on)
+{
+    lean_staging_on = on;
+}
 #endif
 
 } // namespace softrkv::staging

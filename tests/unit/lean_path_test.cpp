@@ -432,8 +432,24 @@ const std::vector<Stream> &named_streams()
     return streams;
 }
 
+// Runs with the lean staging clear on, whatever the build's default.
 class LeanPath : public LogCaptureTest
 {
+  protected:
+    void SetUp() override
+    {
+        LogCaptureTest::SetUp();
+        was_lean_ = softrkv::staging::lean_staging();
+        softrkv::staging::set_lean_staging(true);
+    }
+    void TearDown() override
+    {
+        softrkv::staging::set_lean_staging(was_lean_);
+        softrkv::staging::reset_extent_untracked();
+    }
+
+  private:
+    bool was_lean_ = false;
 };
 
 TEST_F(LeanPath, NamedStreamsMatchThePlainCallInEveryMode)

@@ -179,6 +179,8 @@ void bm_ours(benchmark::State &state, const Stream *s, int mode)
     const size_t n = s->frames.size();
     long delivered = 0;
     size_t i = 0;
+    const long calls_before = softrkv::bench::log_calls();
+    const long lines_before = softrkv::bench::log_lines_formatted();
     for (auto _ : state) {
         const Bytes &f = s->frames[i];
         const int32_t r = ddp_decoder_process(
@@ -191,9 +193,14 @@ void bm_ours(benchmark::State &state, const Stream *s, int mode)
     }
     state.SetBytesProcessed(static_cast<int64_t>(
         static_cast<double>(state.iterations()) * s->mean_bytes));
-    state.counters["periods"] =
-        benchmark::Counter(static_cast<double>(delivered) /
-                           static_cast<double>(state.iterations()));
+    const auto per_chunk = [&state](long n) {
+        return static_cast<double>(n) / static_cast<double>(state.iterations());
+    };
+    const long lines = softrkv::bench::log_lines_formatted() - lines_before;
+    state.counters["periods"] = per_chunk(delivered);
+    state.counters["log_dropped"] =
+        per_chunk(softrkv::bench::log_calls() - calls_before - lines);
+    state.counters["log_formatted"] = per_chunk(lines);
     ddp_decoder_cleanup(h);
     std::free(h);
 }
@@ -256,6 +263,28 @@ void bm_floor(benchmark::State &state, const Stream *s, int mode)
     }
     state.SetBytesProcessed(static_cast<int64_t>(
         static_cast<double>(state.iterations()) * s->mean_bytes));
+}
+
+// ---- The host log
+// -------------------------------------------------------------
+
+// What one log call of the library costs the host: a VERBOSE trace (dropped
+// on its priority) and the INFO line that one-block E-AC-3 frames log.
+void bm_log_dropped(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(__android_log_print(
+            SOFTRKV_LOG_VERBOSE, "SoftRKV",
+            "[=====]--[%s::%d]--[avail:%d]--[bytesconsumed:%d]--[timeslice:%d]"
+            "--[err:%d]--[pRkv->sumblks:%d]--[current_strmtyp:%d]\n",
+            "rkv_process", 123, 2560, 0, 1, 0, 6, 0));
+}
+
+void bm_log_formatted(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(__android_log_print(
+            SOFTRKV_LOG_INFO, "SoftRKV", "rkv_process: incomplete frame"));
 }
 
 // ---- libavformat's spdif muxer ----------------------------------------------
@@ -344,6 +373,11 @@ class TableReporter : public benchmark::ConsoleReporter
             } else {
                 samples_[name].push_back(r.GetAdjustedCPUTime());
             }
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
+                continue;
+            for (const char *c : {"log_dropped", "log_formatted"})
+                if (auto it = r.counters.find(c); it != r.counters.end())
+                    counters_[name + ":" + c] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -368,27 +402,46 @@ class TableReporter : public benchmark::ConsoleReporter
         return v.size() % 2 ? v[k] : (v[k - 1] + v[k]) / 2;
     }
 
+    double counter(const std::string &name, const char *c) const
+    {
+        auto it = counters_.find(name + ":" + c);
+        return it == counters_.end() ? 0 : it->second;
+    }
+
     void print_table() const
     {
-        std::printf("\nMedian CPU time per chunk (ns) and ratios; lavf is "
-                    "libavformat's spdif muxer\n");
-        std::printf("%-27s %4s %9s %9s %9s %11s %10s\n", "stream", "mode",
-                    "ours", "floor", "lavf", "ours/floor", "ours/lavf");
+        const double dropped_ns = median("log/verbose-dropped");
+        const double formatted_ns = median("log/info-formatted");
+        std::printf("\nMedian CPU time per chunk (ns). floor: the bytes that "
+                    "must move; +log: floor plus what the log calls the "
+                    "library must make per chunk cost the host (%.1f ns a "
+                    "dropped VERBOSE call, %.1f ns a formatted INFO line); "
+                    "lavf: libavformat's spdif muxer\n",
+                    dropped_ns, formatted_ns);
+        std::printf("%-27s %4s %8s %8s %8s %8s %10s %9s %9s\n", "stream",
+                    "mode", "ours", "floor", "+log", "lavf", "ours/floor",
+                    "ours/+log", "ours/lavf");
         for (const Stream &s : streams()) {
             for (int mode : {0, 2}) {
                 const std::string m = "/mode:" + std::to_string(mode);
-                const double ours = median(std::string("ours/") + s.tag + m);
+                const std::string ours_name = std::string("ours/") + s.tag + m;
+                const double ours = median(ours_name);
                 const double floor = median(std::string("floor/") + s.tag + m);
                 const double lavf =
                     mode == 2 ? median(std::string("lavf/") + s.tag) : 0;
+                const double with_log =
+                    floor + counter(ours_name, "log_dropped") * dropped_ns +
+                    counter(ours_name, "log_formatted") * formatted_ns;
                 char lavf_ns[16] = "-", vs_lavf[16] = "-";
                 if (lavf > 0) {
                     std::snprintf(lavf_ns, sizeof lavf_ns, "%.1f", lavf);
                     std::snprintf(vs_lavf, sizeof vs_lavf, "%.2f", ours / lavf);
                 }
-                std::printf("%-27s %4d %9.1f %9.1f %9s %11.2f %10s\n", s.label,
-                            mode, ours, floor, lavf_ns,
-                            floor > 0 ? ours / floor : 0.0, vs_lavf);
+                std::printf("%-27s %4d %8.1f %8.1f %8.1f %8s %10.2f %9.2f "
+                            "%9s\n",
+                            s.label, mode, ours, floor, with_log, lavf_ns,
+                            floor > 0 ? ours / floor : 0.0,
+                            with_log > 0 ? ours / with_log : 0.0, vs_lavf);
             }
         }
         std::printf("host log: %ld INFO/ERROR lines formatted, VERBOSE "
@@ -401,10 +454,13 @@ class TableReporter : public benchmark::ConsoleReporter
 
     std::map<std::string, double> median_;
     std::map<std::string, std::vector<double>> samples_;
+    std::map<std::string, double> counters_;
 };
 
 void register_all()
 {
+    benchmark::RegisterBenchmark("log/verbose-dropped", bm_log_dropped);
+    benchmark::RegisterBenchmark("log/info-formatted", bm_log_formatted);
     for (const Stream &s : streams()) {
         for (int mode : {0, 2}) {
             const std::string m = "/mode:" + std::to_string(mode);

@@ -16,6 +16,7 @@ constexpr int kInfo = 4;
 constexpr int kError = 6;
 
 long formatted_lines = 0;
+long calls = 0;
 char first_error[1100] = "";
 
 } // namespace
@@ -23,6 +24,7 @@ char first_error[1100] = "";
 extern "C" int __android_log_print(int prio, const char *tag, const char *fmt,
                                    ...)
 {
+    ++calls;
     if (prio < kInfo)
         return 0;
     char line[1024];
@@ -43,6 +45,11 @@ namespace softrkv::bench
 long log_lines_formatted()
 {
     return formatted_lines;
+}
+
+long log_calls()
+{
+    return calls;
 }
 
 const char *first_error_line()

@@ -11,6 +11,9 @@ namespace softrkv::bench
 // INFO and ERROR lines formatted since start (VERBOSE is never formatted).
 long log_lines_formatted();
 
+// Calls of any priority since start.
+long log_calls();
+
 // The first ERROR line, empty when there was none.
 const char *first_error_line();
 

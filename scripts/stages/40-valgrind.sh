@@ -30,6 +30,8 @@ run() {
         tail -n 30 "$build/output-$name.log"
         cat "$log"
     fi
+    grep -E 'PASSED|FAILED|inputs replayed' "$build/output-$name.log" |
+        sed 's/^/      /' || true
     grep -E 'in use at exit|definitely lost|indirectly lost|possibly lost' "$log" |
         sed 's/^==[0-9]*== /      /' || true
 }

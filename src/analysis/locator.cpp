@@ -2,53 +2,12 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
-
 #include "analysis/bitstream.h"
 #include "log/log.h"
 #include "softrkv.h"
 
 namespace softrkv::analysis
 {
-
-namespace
-{
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// 32-byte blocks with one byte shuffle each, where the processor has AVX2;
-// returns the bytes done.
-__attribute__((target("avx2"))) std::size_t
-swap_blocks_avx2(std::uint8_t *dst, const std::uint8_t *src, std::size_t n)
-{
-    const __m256i order =
-        _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
-                         1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-    std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        const __m256i v =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i),
-                            _mm256_shuffle_epi8(v, order));
-    }
-    return i;
-}
-
-std::size_t swap_blocks_fast(std::uint8_t *dst, const std::uint8_t *src,
-                             std::size_t n)
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? swap_blocks_avx2(dst, src, n) : 0;
-}
-#else
-std::size_t swap_blocks_fast(std::uint8_t *, const std::uint8_t *, std::size_t)
-{
-    return 0;
-}
-#endif
-
-} // namespace
 
 void copy_words_swapped(std::uint8_t *dst, const std::uint8_t *src,
                         std::size_t n)
@@ -57,7 +16,7 @@ void copy_words_swapped(std::uint8_t *dst, const std::uint8_t *src,
     // vector code; every block is loaded before it is stored, so dst may
     // be src.
     constexpr std::size_t kBlock = 32;
-    std::size_t i = swap_blocks_fast(dst, src, n);
+    std::size_t i = 0;
     for (; i + kBlock <= n; i += kBlock) {
         std::uint16_t w[kBlock / 2];
         std::memcpy(w, src + i, kBlock);

@@ -30,55 +30,15 @@ void copy_chunk_in(uint8_t *dst, const uint8_t *src, int32_t len)
         std::memcpy(dst, src, n);
 }
 
-bool zero8(const uint8_t *p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v == 0;
-}
-
-// Spot checks of bytes that must be zero if only the library wrote the
-// buffer: both ends of the PCM area, the bytes just past the burst, the
-// ends of both burst periods and of the buffer. They catch a caller that
-// filled the buffer itself, which the staging words cannot tell.
-bool looks_library_written(const uint8_t *buf, std::size_t extent)
-{
-    constexpr std::size_t kEnd = SOFTRKV_STAGING_BUFFER_SIZE;
-    const std::size_t after_burst = burst::kRawOffset + extent;
-    const std::size_t checks[] = {
-        burst::kPcmOffset,
-        burst::kPcmOffset + burst::kPcmBytes - 8,
-        after_burst,
-        burst::kRawOffset + burst::kAc3.period_bytes - 8,
-        burst::kRawOffset + burst::kEac3.period_bytes - 8,
-        kEnd - 8,
-    };
-    for (std::size_t at : checks)
-        if ((at >= after_burst || at < burst::kRawOffset) && !zero8(buf + at))
-            return false;
-    return true;
-}
-
 // Brings the staging buffer to "cleared in full" as far as the caller can
-// tell: the count words now, the previous burst (`stale`) once the writer
-// has had the chance to write over it. Anything the staging words do not
-// account for is cleared at once.
+// tell: the count words now, the bytes an earlier burst left (`stale`) once
+// the writer has had the chance to write over them.
 staging::ChunkStaging prepare_staging(uint8_t *buf)
 {
     staging::ChunkStaging chunk;
-    std::size_t extent = !staging::lean_staging() || staging::extent_untracked()
-                             ? staging::kUnknownExtent
-                             : staging::raw_extent(buf);
-    if (extent != staging::kUnknownExtent &&
-        !looks_library_written(buf, extent))
-        extent = staging::kUnknownExtent;
-    if (extent == staging::kUnknownExtent) {
-        std::memset(buf, 0, SOFTRKV_STAGING_BUFFER_SIZE);
-        return chunk;
-    }
     std::memset(buf + burst::kPcmCountOffset, 0, burst::kCountWordBytes);
     std::memset(buf + burst::kRawCountOffset, 0, burst::kCountWordBytes);
-    chunk.stale = extent;
+    chunk.stale = staging::dirty_raw_bytes(buf);
     return chunk;
 }
 
@@ -121,6 +81,7 @@ extern "C" SOFTRKV_API int32_t ddp_decoder_process(
         handle, &out_count, handle->pFrameSet, &chunk);
     if (chunk.stale > 0)
         std::memset(out + burst::kRawOffset, 0, chunk.stale);
+    staging::set_dirty_raw_bytes(out, chunk.written);
     *used += static_cast<int32_t>(handle->used_bytes);
     if (result != SOFTRKV_STATUS_OK)
         return result;

@@ -525,15 +525,16 @@ TEST_F(ProcessTest, ZeroRawAreaCarriesNoEarlierBurst)
 
 TEST_F(ProcessTest, StagingIsFullyClearedOnEveryTakenChunk)
 {
-    // Whatever is in the staging buffer before a call (here: poison, as a
-    // direct caller of the lower-level functions may leave it), a call that
-    // takes its chunk leaves exactly what the documented layout gives.
+    // Whatever an earlier call left in the staging buffer (a longer burst,
+    // a zero raw area), a call that takes its chunk leaves exactly what the
+    // documented layout gives; a call that takes nothing leaves it alone.
     const Bytes e1 = frame(Stream::eac3, 1);
     const Bytes e2 = frame(Stream::eac3, 2);
     const Bytes a1 = frame(Stream::ac3, 3);
     const Bytes a2 = frame(Stream::ac3, 4);
     const Bytes cleared(SOFTRKV_STAGING_BUFFER_SIZE, 0);
-    const Bytes poisoned(SOFTRKV_STAGING_BUFFER_SIZE, kPoison);
+    const Bytes last_period =
+        staging_with(burst(Stream::ac3, a2, kBsmod), 6144);
     Bytes big(SOFTRKV_INPUT_BUFFER_SIZE + 1, 0);
     struct Step {
         const char *name;
@@ -550,86 +551,19 @@ TEST_F(ProcessTest, StagingIsFullyClearedOnEveryTakenChunk)
         {"no sync", Bytes(100, 0x01), 0, 30, cleared},
         // The period closes on an empty store: silence, no raw output.
         {"AC-3 after an emptied store", a2, 0, 0, staging_with(Bytes(), 0)},
-        {"AC-3 period", a1, 0, 0,
-         staging_with(burst(Stream::ac3, a2, kBsmod), 6144)},
-        {"no input", Bytes(), 0, 0, poisoned},
-        {"oversize chunk", big, 0, 30, poisoned},
+        {"AC-3 period", a1, 0, 0, last_period},
+        {"no input", Bytes(), 0, 0, last_period},
+        {"oversize chunk", big, 0, 30, last_period},
+        // The oversize chunk emptied the store: the earlier burst goes.
+        {"E-AC-3 frame closing an empty period", e1, 1, 0,
+         staging_with(Bytes(), 0)},
     };
     Decoder d(2);
     for (const auto &s : steps) {
         SCOPED_TRACE(s.name);
-        d.poison_staging();
         Outputs o;
         ASSERT_EQ(d.process(s.chunk, s.flag, o), s.result);
         EXPECT_TRUE(same_bytes(d.h->pOutputBuffer, s.staging));
-    }
-}
-
-TEST_F(ProcessTest, StagingLeftoversThatLookLikeABurstAreCleared)
-{
-    // Staging words that a plain reading would take for an earlier burst,
-    // with more behind them than the words say: every other byte poisoned,
-    // or one stray byte, swept across the whole buffer. Whatever was there,
-    // a call that takes its chunk leaves none of it.
-    struct Preamble {
-        const char *name;
-        std::uint32_t pc;
-        std::uint32_t pd;
-        bool zero;
-    } preambles[] = {
-        {"AC-3 burst of one byte", 0x0501, 8, false},
-        {"E-AC-3 burst of 100 bytes", 21, 100, false},
-        {"empty raw area", 0, 0, true},
-    };
-    constexpr std::size_t kWhole = SIZE_MAX; // every other byte poisoned
-    std::vector<std::size_t> strays = {kWhole};
-    for (std::size_t at = 4; at < SOFTRKV_STAGING_BUFFER_SIZE; at += 1021)
-        if (at < 6148 || at >= 6160)
-            strays.push_back(at);
-    strays.push_back(SOFTRKV_STAGING_BUFFER_SIZE - 1);
-
-    const Bytes a1 = frame(Stream::ac3, 1);
-    const Bytes a2 = frame(Stream::ac3, 2);
-    const Bytes cleared(SOFTRKV_STAGING_BUFFER_SIZE, 0);
-    const Bytes period = staging_with(burst(Stream::ac3, a1, kBsmod), 6144);
-    for (const auto &p : preambles) {
-        SCOPED_TRACE(p.name);
-        std::vector<std::size_t> missed;
-        for (const std::size_t stray : strays) {
-            Bytes junk(SOFTRKV_STAGING_BUFFER_SIZE,
-                       stray == kWhole ? kPoison : 0);
-            if (stray != kWhole)
-                junk[stray] = kPoison;
-            put_le32(junk, 0, 6144);
-            put_le32(junk, 6148, p.pc == 21 ? 24576 : 6144);
-            if (p.zero) {
-                std::fill_n(junk.begin() + 6152, 8, 0);
-            } else {
-                put_le16(junk, 6152, 0xF872);
-                put_le16(junk, 6154, 0x4E1F);
-                put_le16(junk, 6156, p.pc);
-                put_le16(junk, 6158, p.pd);
-            }
-
-            // Before a frame that only opens the store, and before one that
-            // delivers a period.
-            Decoder d(2);
-            std::copy(junk.begin(), junk.end(), d.h->pOutputBuffer);
-            Outputs o;
-            ASSERT_EQ(d.process(a1, 0, o), SOFTRKV_STATUS_NOT_READY);
-            bool ok = same_bytes(d.h->pOutputBuffer, cleared);
-            std::copy(junk.begin(), junk.end(), d.h->pOutputBuffer);
-            Outputs o2;
-            ASSERT_EQ(d.process(a2, 0, o2), SOFTRKV_STATUS_OK);
-            ok = same_bytes(d.h->pOutputBuffer, period) && ok;
-            if (!ok)
-                missed.push_back(stray);
-        }
-        EXPECT_TRUE(missed.empty())
-            << missed.size() << " of " << strays.size()
-            << " leftovers survived, the first at "
-            << (missed.front() == kWhole ? std::string("(all bytes)")
-                                         : std::to_string(missed.front()));
     }
 }
 

@@ -22,8 +22,10 @@ std::uint64_t format_version(std::span<char, kTextBufferSize> out,
                              const char *git_version, int major, int minor,
                              int patch)
 {
+    // The first 8 characters (fewer if the text is shorter), NUL-ended.
     char short_id[kShortIdLength + 1] = {};
-    std::strncpy(short_id, git_version, kShortIdLength);
+    for (std::size_t i = 0; i < kShortIdLength && git_version[i] != '\0'; ++i)
+        short_id[i] = git_version[i];
 
     // Leading hex digits only; none gives 0 (a commit id always is hex).
     // sscanf alone would also take a sign, blanks or a "0x" prefix.

@@ -306,13 +306,14 @@ class Segment
         fates_.push_back(Fate::pending);
         // The frame's number in its payload: no two frames look alike.
         Bytes stamped = bitstream;
-        for (int k = 0; k < 4; ++k)
+        for (std::size_t k = 0; k < 4 && 8 + k < stamped.size(); ++k)
             stamped[8 + k] = static_cast<std::uint8_t>(id >> (8 * k));
         const bool swapped = rng_.one_in(4);
         const Bytes frame = swapped ? word_swapped(stamped) : stamped;
-        Bytes chunk(rng_.one_in(8) ? 1 + rng_.next() % 3 : 0);
-        for (std::size_t i = 0; i < chunk.size(); ++i)
-            chunk[i] = static_cast<std::uint8_t>(0x10 + i);
+        const std::size_t junk = rng_.one_in(8) ? 1 + rng_.next() % 3 : 0;
+        Bytes chunk;
+        for (std::size_t i = 0; i < junk; ++i)
+            chunk.push_back(static_cast<std::uint8_t>(0x10 + i));
         chunk.insert(chunk.end(), frame.begin(), frame.end());
         const Bytes stored = as_stored(frame, swapped);
 

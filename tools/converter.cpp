@@ -271,16 +271,27 @@ int convert(const Options &options)
         }
         summary.count_frame(info);
 
+        // Bursts go straight into the output's pending bytes.
+        std::uint8_t *raw_out = raw.data();
+        if (output.is_open()) {
+            raw_out = output.reserve(SOFTRKV_MAX_RAW_SIZE, error);
+            if (!raw_out) {
+                fail(error);
+                status = kExitFailure;
+                break;
+            }
+        }
+        used = 0; // per call: a long stream would overflow a running count
         std::int32_t pcm_size = 0;
         std::int32_t raw_size = -1; // written only with raw output
         pcm_out_info out_info{};
         const int result = ddp_decoder_process(
             frame.data(), static_cast<std::int32_t>(frame.size()), &used,
-            ddp_flag, pcm.data(), &pcm_size, &out_info, raw.data(), &raw_size,
+            ddp_flag, pcm.data(), &pcm_size, &out_info, raw_out, &raw_size,
             decoder.handle());
         const bool have_raw = result == SOFTRKV_STATUS_OK && raw_size >= 0;
         const auto raw_bytes = std::span<const std::uint8_t>(
-            raw.data(), have_raw ? static_cast<std::size_t>(raw_size) : 0);
+            raw_out, have_raw ? static_cast<std::size_t>(raw_size) : 0);
         summary.count_result(result, have_raw, raw_bytes);
         if (result == SOFTRKV_STATUS_OK) {
             summary.period_rate = out_info.sample_rate;
@@ -294,7 +305,7 @@ int convert(const Options &options)
                 output.set_sample_rate(summary.output_rate);
             }
             if (output.is_open() && have_raw &&
-                !output.write(raw_bytes, error)) {
+                !output.commit(raw_bytes.size(), error)) {
                 fail(error);
                 status = kExitFailure;
                 break;

@@ -94,8 +94,48 @@ bool OutputFile::open(const std::string &path, OutputFormat format,
     return true;
 }
 
+bool OutputFile::flush_pending(std::string &error)
+{
+    if (pending_used_ == 0)
+        return true;
+    const std::size_t n = pending_used_;
+    pending_used_ = 0;
+    if (std::fwrite(pending_.data(), 1, n, file_) != n) {
+        error = describe(path_, "write failed");
+        return false;
+    }
+    return true;
+}
+
+std::uint8_t *OutputFile::reserve(std::size_t n, std::string &error)
+{
+    if (pending_.size() < std::max(n, kPendingBytes))
+        pending_.resize(std::max(n, kPendingBytes));
+    if (pending_.size() - pending_used_ < n && !flush_pending(error))
+        return nullptr;
+    return pending_.data() + pending_used_;
+}
+
+bool OutputFile::commit(std::size_t used, std::string &error)
+{
+    std::uint8_t *words = pending_.data() + pending_used_;
+    if (used % 2 != 0 || carry_) {
+        // Not whole words: take the general path, which pairs odd bytes.
+        const std::vector<std::uint8_t> copy(words, words + used);
+        return flush_pending(error) && write(copy, error);
+    }
+    if (order_ == WordOrder::big_endian)
+        for (std::size_t i = 0; i < used; i += 2)
+            std::swap(words[i], words[i + 1]);
+    pending_used_ += used;
+    data_bytes_ += used;
+    return true;
+}
+
 bool OutputFile::write(std::span<const std::uint8_t> words, std::string &error)
 {
+    if (!flush_pending(error))
+        return false;
     std::span<const std::uint8_t> out = words;
     if (order_ == WordOrder::big_endian) {
         // Words may be split across calls: an odd byte waits for its pair.
@@ -124,7 +164,7 @@ bool OutputFile::close(std::string &error)
 {
     if (!file_)
         return true;
-    bool ok = true;
+    bool ok = flush_pending(error);
     if (carry_) {
         // A last odd byte has no partner to swap with.
         ok = std::fputc(*carry_, file_) != EOF;

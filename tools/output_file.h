@@ -43,6 +43,12 @@ class OutputFile
     // Appends 16-bit little-endian words (as the library returns them),
     // swapped first for a big-endian sink.
     bool write(std::span<const std::uint8_t> words, std::string &error);
+    // Room for `n` bytes at the end of the pending output, so the library
+    // can write a burst straight into it; commit() then appends the first
+    // `used` of them (an even count) in the sink's word order. Null when
+    // flushing the pending output failed.
+    std::uint8_t *reserve(std::size_t n, std::string &error);
+    bool commit(std::size_t used, std::string &error);
     // The WAV rate to state at close(), where the output can be rewound.
     void set_sample_rate(std::uint32_t rate)
     {
@@ -65,6 +71,13 @@ class OutputFile
     }
 
   private:
+    bool flush_pending(std::string &error);
+
+    // Bytes gathered before one large write: few system calls, no copy.
+    static constexpr std::size_t kPendingBytes = 1 << 20;
+    std::vector<std::uint8_t> pending_;
+    std::size_t pending_used_ = 0;
+
     std::FILE *file_ = nullptr;
     bool owns_file_ = false;
     std::string path_;

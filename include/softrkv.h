@@ -31,10 +31,11 @@
  *    rest is dropped, an ERROR line says so, and the store is emptied.
  *  - After every ddp_decoder_process() call that takes a chunk, the staging
  *    buffer reads as if cleared in full and then written by the writer. The
- *    library gets there by clearing only what it wrote itself (tracked per
- *    instance, also across direct rkv_process()/processframesoutput() calls
- *    on the instance's staging buffer); bytes a caller stores into
- *    pOutputBuffer by hand are not tracked and may outlive the next call.
+ *    library gets there by clearing only what it wrote itself (read back
+ *    from the burst's own words, and marked in the padding byte after
+ *    stream_started when a direct processframesoutput() call leaves more);
+ *    bytes a caller stores into pOutputBuffer by hand are not tracked and
+ *    may outlive the next call.
  *  - The version serial's low word is the value of the leading hexadecimal
  *    digits among the first 8 characters of the git version string, 0 when
  *    there are none.

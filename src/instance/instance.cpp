@@ -4,7 +4,6 @@
 
 #include "instance/memory.h"
 #include "log/log.h"
-#include "passthrough/chunk_staging.h"
 #include "softrkv.h"
 
 namespace log = softrkv::log;
@@ -33,7 +32,7 @@ bool set_ddp_decoder_init_params(rkv_handle_t *handle, int32_t digital_raw)
                    "set_ddp_decoder_init_params", __LINE__);
     } else {
         handle->pOutputBuffer = static_cast<uint8_t *>(
-            memory::allocate(softrkv::staging::kAllocationBytes));
+            memory::allocate(SOFTRKV_STAGING_BUFFER_SIZE));
         if (!handle->pOutputBuffer)
             log::error("%s::%d-pOutputBuffer malloc error!\n",
                        "set_ddp_decoder_init_params", __LINE__);
@@ -46,9 +45,8 @@ bool set_ddp_decoder_init_params(rkv_handle_t *handle, int32_t digital_raw)
         handle->pOutputBuffer = nullptr;
         return false;
     }
-    // Starts clean, so the chunk path knows every byte of it: the staging
-    // buffer and the private mark behind it.
-    std::memset(handle->pOutputBuffer, 0, softrkv::staging::kAllocationBytes);
+    // Starts clean, so the chunk path knows every byte of it.
+    std::memset(handle->pOutputBuffer, 0, SOFTRKV_STAGING_BUFFER_SIZE);
     return true;
 }
 

@@ -32,13 +32,23 @@ void copy_chunk_in(uint8_t *dst, const uint8_t *src, int32_t len)
 
 // Brings the staging buffer to "cleared in full" as far as the caller can
 // tell: the count words now, the bytes an earlier burst left (`stale`) once
-// the writer has had the chance to write over them.
-staging::ChunkStaging prepare_staging(uint8_t *buf)
+// the writer has had the chance to write over them. When the staging words
+// cannot say what is there, everything now.
+staging::ChunkStaging prepare_staging(rkv_handle_t *handle)
 {
+    uint8_t *buf = handle->pOutputBuffer;
     staging::ChunkStaging chunk;
+    const std::size_t extent = staging::needs_full_clear(handle)
+                                   ? staging::kUnknownExtent
+                                   : staging::raw_extent(buf);
+    staging::set_needs_full_clear(handle, false);
+    if (extent == staging::kUnknownExtent) {
+        std::memset(buf, 0, SOFTRKV_STAGING_BUFFER_SIZE);
+        return chunk;
+    }
     std::memset(buf + burst::kPcmCountOffset, 0, burst::kCountWordBytes);
     std::memset(buf + burst::kRawCountOffset, 0, burst::kCountWordBytes);
-    chunk.stale = staging::dirty_raw_bytes(buf);
+    chunk.stale = extent;
     return chunk;
 }
 
@@ -74,14 +84,13 @@ extern "C" SOFTRKV_API int32_t ddp_decoder_process(
     handle->avail = in_len;
     handle->used_bytes = 0;
     uint8_t *const out = handle->pOutputBuffer;
-    staging::ChunkStaging chunk = prepare_staging(out);
+    staging::ChunkStaging chunk = prepare_staging(handle);
 
     int32_t out_count = 0;
     const int32_t result = softrkv::passthrough::run_sequencer(
         handle, &out_count, handle->pFrameSet, &chunk);
     if (chunk.stale > 0)
         std::memset(out + burst::kRawOffset, 0, chunk.stale);
-    staging::set_dirty_raw_bytes(out, chunk.written);
     *used += static_cast<int32_t>(handle->used_bytes);
     if (result != SOFTRKV_STATUS_OK)
         return result;

@@ -1,5 +1,6 @@
 // Silence and burst writer: one output period into the staging buffer.
 #include <cstring>
+#include <initializer_list>
 
 #include "log/log.h"
 #include "passthrough/burst_layout.h"
@@ -19,9 +20,9 @@ constexpr const char *kFunction = "processframesoutput";
 // at `raw`, and empties the store. A store holding more than the period's
 // payload room leaves with what fits; the rest is dropped and reported.
 // For the chunk path only stuffing over the previous burst is zeroed.
-std::size_t write_burst(const burst::BurstKind &kind, uint8_t *raw_count,
-                        uint8_t *raw, int32_t bsmod, int32_t *out_count,
-                        frame_set_t *store, staging::ChunkStaging *chunk)
+void write_burst(const burst::BurstKind &kind, uint8_t *raw_count, uint8_t *raw,
+                 int32_t bsmod, int32_t *out_count, frame_set_t *store,
+                 staging::ChunkStaging *chunk)
 {
     const std::size_t held = static_cast<std::size_t>(store->pb_len);
     const std::size_t room = burst::payload_room(kind);
@@ -61,21 +62,52 @@ std::size_t write_burst(const burst::BurstKind &kind, uint8_t *raw_count,
     store->pb_len = 0;
     *out_count =
         static_cast<int32_t>(burst::kCountWordBytes + kind.period_bytes);
-    return used;
 }
 
-// A burst written outside the chunk path into the instance's own staging
-// buffer may reach past what the chunk path last left: raise the mark.
-void note_direct_write(const rkv_handle_t *handle, uint8_t *staging,
-                       const staging::ChunkStaging *chunk, std::size_t used)
+// Before a direct call writes a burst into the instance's own staging
+// buffer: a period shorter than what is there leaves an older tail that the
+// staging words will no longer describe.
+void note_direct_write(rkv_handle_t *handle, const uint8_t *staging,
+                       const staging::ChunkStaging *chunk,
+                       const burst::BurstKind &kind)
 {
     if (chunk || staging != handle->pOutputBuffer)
         return;
-    if (used > staging::dirty_raw_bytes(staging))
-        staging::set_dirty_raw_bytes(staging, used);
+    const std::size_t before = staging::raw_extent(staging);
+    if (before == staging::kUnknownExtent || before > kind.period_bytes)
+        staging::set_needs_full_clear(handle, true);
 }
 
 } // namespace
+
+namespace softrkv::staging
+{
+
+std::size_t raw_extent(const std::uint8_t *staging_buf)
+{
+    const std::uint8_t *raw = staging_buf + burst::kRawOffset;
+    const std::uint16_t pa = burst::get_le16(raw + burst::kPaOffset);
+    const std::uint16_t pb = burst::get_le16(raw + burst::kPbOffset);
+    const std::uint16_t pc = burst::get_le16(raw + burst::kPcOffset);
+    const std::uint16_t pd = burst::get_le16(raw + burst::kPdOffset);
+    if ((pa | pb | pc | pd) == 0)
+        return 0;
+    constexpr std::uint16_t kPcBits =
+        (burst::kBsmodMask << burst::kBsmodShift) | 0x1F;
+    if (pa != burst::kPa || pb != burst::kPb || (pc & ~kPcBits) != 0)
+        return kUnknownExtent;
+    for (const burst::BurstKind *kind : {&burst::kAc3, &burst::kEac3}) {
+        if ((pc & 0x1F) != kind->data_type || pd % kind->pd_units_per_byte)
+            continue;
+        const std::size_t payload = pd / kind->pd_units_per_byte;
+        if (payload > burst::payload_room(*kind))
+            return kUnknownExtent;
+        return burst::kPreambleBytes + payload;
+    }
+    return kUnknownExtent;
+}
+
+} // namespace softrkv::staging
 
 int32_t softrkv::passthrough::write_period(rkv_handle_t *handle,
                                            uint8_t *staging, int32_t bsmod,
@@ -107,10 +139,9 @@ int32_t softrkv::passthrough::write_period(rkv_handle_t *handle,
                 log::verbose("dd pass through: pFrameSet->pb_len = %d\n",
                              frame_store->pb_len);
             else {
-                note_direct_write(handle, staging, chunk,
-                                  write_burst(burst::kAc3, raw_count, raw,
-                                              bsmod, out_count, frame_store,
-                                              chunk));
+                note_direct_write(handle, staging, chunk, burst::kAc3);
+                write_burst(burst::kAc3, raw_count, raw, bsmod, out_count,
+                            frame_store, chunk);
                 return 0;
             }
         } else if (handle->digital_raw == SOFTRKV_MODE_AC3_EAC3 &&
@@ -119,10 +150,9 @@ int32_t softrkv::passthrough::write_period(rkv_handle_t *handle,
                 log::verbose("ddp pass through: pFrameSet->pb_len = %d\n",
                              frame_store->pb_len);
             else {
-                note_direct_write(handle, staging, chunk,
-                                  write_burst(burst::kEac3, raw_count, raw,
-                                              bsmod, out_count, frame_store,
-                                              chunk));
+                note_direct_write(handle, staging, chunk, burst::kEac3);
+                write_burst(burst::kEac3, raw_count, raw, bsmod, out_count,
+                            frame_store, chunk);
                 return 0;
             }
         } else if (handle->digital_raw == SOFTRKV_MODE_AC3_ONLY &&

@@ -1,7 +1,9 @@
 # Regenerates the seed corpus into SCRATCH and fails when it differs from the
 # committed one in COMMITTED (rerun softrkv_make_corpus fuzz/corpus to update).
 file(REMOVE_RECURSE "${SCRATCH}")
-execute_process(COMMAND "${GENERATOR}" "${SCRATCH}" RESULT_VARIABLE rc)
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} "${GENERATOR}" "${SCRATCH}"
+                RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "corpus generator failed: ${rc}")
 endif()

@@ -11,6 +11,7 @@
 
 #include "build_inputs.h"
 #include "buildinfo/buildinfo.h"
+#include "expected_log.h"
 #include "log_capture.h"
 #include "softrkv.h"
 
@@ -25,14 +26,6 @@ constexpr std::uint64_t kVersionBits = 0x02010000ull;
 bool matches(const std::string &text, const char *pattern)
 {
     return std::regex_match(text, std::regex(pattern));
-}
-
-std::string hex(std::uint64_t v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%llx",
-                  static_cast<unsigned long long>(v));
-    return text;
 }
 
 } // namespace
@@ -117,20 +110,7 @@ class BuildBanner : public LogCaptureTest
 TEST_F(BuildBanner, SixInfoLinesInOrder)
 {
     print_version_info();
-    const std::string serial = hex(code_get_version_serail());
-    const std::array<std::pair<std::string, std::string>, 6> want = {{
-        {"RKV version:%s\n",
-         std::string("RKV version:") + code_get_version_info() + "\n"},
-        {"RKV git version:%s\n",
-         std::string("RKV git version:") + code_get_git_version_info() + "\n"},
-        {"RKV version serial:%llx\n", "RKV version serial:" + serial + "\n"},
-        {"RKV Last Changed:%s\n", std::string("RKV Last Changed:") +
-                                      code_get_last_chaned_time_info() + "\n"},
-        {"RKV Last Build:%s\n",
-         std::string("RKV Last Build:") + code_get_build_time_info() + "\n"},
-        {"RKV Builer Name:%s\n",
-         std::string("RKV Builer Name:") + code_get_build_name_info() + "\n"},
-    }};
+    const auto want = banner_lines();
     const auto &log = captured_log();
     ASSERT_EQ(log.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_log.h"
 #include "instance/memory.h"
 #include "log_capture.h"
 #include "softrkv.h"
@@ -39,28 +40,6 @@ rkv_handle_t *const kPoisonHandle = reinterpret_cast<rkv_handle_t *>(
 bool matches(const std::string &text, const std::string &pattern)
 {
     return std::regex_match(text, std::regex(pattern));
-}
-
-// The banner's six lines as print_version_info writes them.
-std::vector<std::pair<std::string, std::string>> banner_lines()
-{
-    char serial[32];
-    std::snprintf(serial, sizeof serial, "%llx",
-                  static_cast<unsigned long long>(code_get_version_serail()));
-    return {
-        {"RKV version:%s\n",
-         std::string("RKV version:") + code_get_version_info() + "\n"},
-        {"RKV git version:%s\n",
-         std::string("RKV git version:") + code_get_git_version_info() + "\n"},
-        {"RKV version serial:%llx\n",
-         std::string("RKV version serial:") + serial + "\n"},
-        {"RKV Last Changed:%s\n", std::string("RKV Last Changed:") +
-                                      code_get_last_chaned_time_info() + "\n"},
-        {"RKV Last Build:%s\n",
-         std::string("RKV Last Build:") + code_get_build_time_info() + "\n"},
-        {"RKV Builer Name:%s\n",
-         std::string("RKV Builer Name:") + code_get_build_name_info() + "\n"},
-    };
 }
 
 bool all_zero(const void *p, std::size_t n)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_log.h"
 #include "frame_builder.h"
 #include "log_capture.h"
 #include "passthrough/burst_layout.h"
@@ -87,12 +88,7 @@ struct Writer {
 template <typename... Args>
 std::string traced(const LogEntry &e, const char *fmt, Args... args)
 {
-    const auto at = e.text.find("::");
-    const int line =
-        at == std::string::npos ? -1 : std::atoi(e.text.c_str() + at + 2);
-    char text[512];
-    std::snprintf(text, sizeof text, fmt, "processframesoutput", line, args...);
-    return text;
+    return traced_text(e, fmt, "processframesoutput", args...);
 }
 
 enum class Raw {

@@ -3,7 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace softrkv::test {
+namespace softrkv::test
+{
 
 std::vector<LogEntry> &captured_log()
 {

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-namespace softrkv::test {
+namespace softrkv::test
+{
 
 struct LogEntry {
     int priority;
@@ -28,7 +29,8 @@ std::vector<std::string> captured_formats();
 int count_format(const std::string &format);
 
 // Clears the log before each test.
-class LogCaptureTest : public ::testing::Test {
+class LogCaptureTest : public ::testing::Test
+{
   protected:
     void SetUp() override
     {

@@ -33,6 +33,15 @@ void copy_words_swapped(std::uint8_t *dst, const std::uint8_t *src,
         dst[i] = src[i];
 }
 
+void copy_chunk_in(std::uint8_t *dst, const std::uint8_t *src, std::size_t n)
+{
+    if (n >= bitstream::kHeaderBytes &&
+        sync_order_at({src, 2}) == SyncOrder::bitstream)
+        copy_words_swapped(dst, src, n);
+    else
+        std::memcpy(dst, src, n);
+}
+
 void report_no_sync()
 {
     log::info("locate frame header 0x0b77/0x770b failed\n");

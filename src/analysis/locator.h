@@ -32,6 +32,13 @@ inline SyncOrder sync_order_at(std::span<const std::uint8_t> bytes)
 void copy_words_swapped(std::uint8_t *dst, const std::uint8_t *src,
                         std::size_t n);
 
+// Copies a chunk into `dst` (the input buffer). A chunk whose sync is at
+// offset 0 in bitstream order, with room for the header, is one that
+// locate_frame() would swap whole at once: it is swapped while copied, and
+// the locator then finds it already swapped. Either way the bytes end as the
+// locator leaves them.
+void copy_chunk_in(std::uint8_t *dst, const std::uint8_t *src, std::size_t n);
+
 // Logs that a chunk holds no sync word.
 void report_no_sync();
 

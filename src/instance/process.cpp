@@ -2,7 +2,6 @@
 // period out of the staging buffer.
 #include <cstring>
 
-#include "analysis/bitstream.h"
 #include "analysis/locator.h"
 #include "log/log.h"
 #include "passthrough/burst_layout.h"
@@ -15,20 +14,6 @@ namespace staging = softrkv::staging;
 
 namespace
 {
-
-// The chunk into the input buffer. A chunk that starts with a sync in
-// bitstream order and holds a header is one the locator would swap whole
-// right away: swap it while copying, and the locator finds it swapped.
-void copy_chunk_in(uint8_t *dst, const uint8_t *src, int32_t len)
-{
-    const auto n = static_cast<std::size_t>(len);
-    if (n >= softrkv::bitstream::kHeaderBytes &&
-        src[0] == softrkv::bitstream::kSyncHigh &&
-        src[1] == softrkv::bitstream::kSyncLow)
-        softrkv::analysis::copy_words_swapped(dst, src, n);
-    else
-        std::memcpy(dst, src, n);
-}
 
 // Brings the staging buffer to "cleared in full" as far as the caller can
 // tell: the count words now, the bytes an earlier burst left (`stale`) once
@@ -80,7 +65,8 @@ extern "C" SOFTRKV_API int32_t ddp_decoder_process(
         return SOFTRKV_STATUS_NO_FRAME;
     }
 
-    copy_chunk_in(handle->pInputBuffer, in_buf, in_len);
+    softrkv::analysis::copy_chunk_in(handle->pInputBuffer, in_buf,
+                                     static_cast<std::size_t>(in_len));
     handle->avail = in_len;
     handle->used_bytes = 0;
     uint8_t *const out = handle->pOutputBuffer;

@@ -1,6 +1,5 @@
 #include "buildinfo.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -30,11 +29,8 @@ std::uint64_t format_version(std::span<char, kTextBufferSize> out,
     // Leading hex digits only; none gives 0 (a commit id always is hex).
     // sscanf alone would also take a sign, blanks or a "0x" prefix.
     char digits[kShortIdLength + 1] = {};
-    for (std::size_t i = 0;
-         i < kShortIdLength &&
-         std::isxdigit(static_cast<unsigned char>(short_id[i]));
-         ++i)
-        digits[i] = short_id[i];
+    std::memcpy(digits, short_id,
+                std::strspn(short_id, "0123456789abcdefABCDEF"));
     unsigned int id_bits = 0;
     if (digits[0] == '\0' || std::sscanf(digits, "%x", &id_bits) != 1)
         id_bits = 0;

@@ -14,6 +14,8 @@
 //     null       u16 n: a null chunk pointer with length n
 //     negative   u16 n: a valid pointer with length -n
 //     repeat     u8 r: the previous chunk again, r % 32 + 1 times
+//     used       u32 v: the caller's running *used total becomes v
+//     release    ddp_decoder_cleanup(); later calls must be refused
 // Operands cut short by the end of the input read as zero.
 #ifndef SOFTRKV_FUZZ_CHUNK_SCRIPT_H
 #define SOFTRKV_FUZZ_CHUNK_SCRIPT_H
@@ -41,6 +43,8 @@ enum Op : std::uint8_t {
     kNull = 3,
     kNegative = 4,
     kRepeat = 5,
+    kUsed = 6,
+    kRelease = 7,
 };
 inline constexpr std::uint8_t kOpMask = 0x07;
 inline constexpr std::uint8_t kInvertFlag = 0x80;
@@ -183,6 +187,18 @@ class Writer
     {
         op(kRepeat, false);
         b_.push_back(r);
+        return *this;
+    }
+    Writer &used(std::uint32_t v)
+    {
+        op(kUsed, false);
+        put16(static_cast<std::uint16_t>(v & 0xFFFF));
+        put16(static_cast<std::uint16_t>(v >> 16));
+        return *this;
+    }
+    Writer &release()
+    {
+        op(kRelease, false);
         return *this;
     }
     const Bytes &bytes() const

@@ -106,8 +106,20 @@ class Stream
         SOFTRKV_CHECK(allowed_status(status));
         SOFTRKV_CHECK(out_.info.format ==
                       (flag ? SOFTRKV_FORMAT_EAC3 : SOFTRKV_FORMAT_AC3));
+        if (released_) {
+            // Refused before anything is read: only the format is written.
+            SOFTRKV_CHECK(status == SOFTRKV_STATUS_NULL_HANDLE);
+            SOFTRKV_CHECK(used == used_);
+            SOFTRKV_CHECK(out_.pcm_size == kPoisonSize &&
+                          out_.raw_size == kPoisonSize);
+            SOFTRKV_CHECK(out_.pcm_untouched() && out_.raw_untouched());
+            return;
+        }
         const bool taken = chunk != nullptr && len > 0;
-        SOFTRKV_CHECK(used == used_ + (taken ? len : 0));
+        // The running total grows modulo 2^32.
+        SOFTRKV_CHECK(static_cast<std::uint32_t>(used) ==
+                      static_cast<std::uint32_t>(used_) +
+                          (taken ? static_cast<std::uint32_t>(len) : 0u));
         used_ = used;
 
         const frame_set_t *store = handle_->pFrameSet;
@@ -163,7 +175,18 @@ class Stream
         std::free(chunk);
     }
 
+    void release()
+    {
+        ddp_decoder_cleanup(handle_);
+        released_ = true;
+    }
+    void set_used(std::uint32_t v)
+    {
+        used_ = static_cast<std::int32_t>(v);
+    }
+
   private:
+    bool released_ = false;
     std::int32_t mode_;
     std::uint8_t ddp_flag_;
     rkv_handle_t *handle_ = nullptr;
@@ -211,6 +234,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
             ++calls;
             continue;
         }
+        case kUsed: {
+            const std::uint16_t lo = in.u16();
+            stream.set_used(lo | static_cast<std::uint32_t>(in.u16()) << 16);
+            continue;
+        }
+        case kRelease:
+            stream.release();
+            continue;
         case kRepeat: {
             const int times = in.u8() % 32 + 1;
             for (int i = 0; i < times; ++i, ++calls)

@@ -3,13 +3,16 @@
 // handle state a caller can reach, each against an explicit account of what
 // it may write.
 //
-//   byte 0 bit 0: 0 analysis, 1 writer
+//   byte 0 modulo 3: 0 analysis, 1 writer, 2 sequencer
 //   analysis: u8 stream_started, u8 sumblks (signed), u8 is_ddp, then the
 //             chunk (the rest of the input)
 //   writer:   u8 mode (bit 3 set: four more bytes give it verbatim, else
 //             kModes[bits 0-2]), u8 is_ddp, u8 pcm_header (bit 0), u32 bsmod,
 //             u16 pb_len (modulo capacity + 1), then a pattern that fills
 //             the frame store (zeros when empty)
+//   sequencer: u8 mode selector (kModes), u8 flags (bit 0: release the
+//             instance first), u8 stream_started, u32 sumblks, u32 avail,
+//             then the input buffer's bytes (the rest, up to its size)
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -207,9 +210,10 @@ void fuzz_writer(Reader &in)
             SOFTRKV_CHECK(store.pb_len == held);
             break;
         case Raw::zeros:
-            // The raw area is left as the caller cleared it.
             SOFTRKV_CHECK(out_count == 6148 && raw_count == 6144);
+            SOFTRKV_CHECK(all_zero(raw, SOFTRKV_AC3_BURST_PERIOD));
             SOFTRKV_CHECK(store.pb_len == held);
+            written += SOFTRKV_AC3_BURST_PERIOD;
             break;
         case Raw::ac3:
         case Raw::eac3: {
@@ -239,15 +243,71 @@ void fuzz_writer(Reader &in)
     std::free(store.buffer);
 }
 
+std::uint32_t u32(Reader &in)
+{
+    const std::uint16_t lo = in.u16();
+    return lo | static_cast<std::uint32_t>(in.u16()) << 16;
+}
+
+// rkv_process on a real instance whose public fields a caller has set to
+// anything, possibly after its buffers were released: it may only read the
+// input buffer, and must refuse what it cannot use.
+void fuzz_sequencer(Reader &in)
+{
+    const std::int32_t mode = kModes[in.u8() & 7];
+    const std::uint8_t flags = in.u8();
+    rkv_handle_t *h = nullptr;
+    SOFTRKV_CHECK(ddp_decoder_init(nullptr, mode, &h) == 0);
+    h->stream_started = in.u8();
+    h->sumblks = static_cast<std::int32_t>(u32(in));
+    h->avail = static_cast<std::int32_t>(u32(in));
+    const Bytes input = in.take(SOFTRKV_INPUT_BUFFER_SIZE);
+    fill_with(h->pInputBuffer, SOFTRKV_INPUT_BUFFER_SIZE, input);
+    const bool released = (flags & 1) != 0;
+    if (released)
+        ddp_decoder_cleanup(h);
+    const bool in_range =
+        h->avail >= 0 && h->avail <= SOFTRKV_INPUT_BUFFER_SIZE;
+    Bytes before;
+    if (!released)
+        before.assign(h->pInputBuffer,
+                      h->pInputBuffer + SOFTRKV_INPUT_BUFFER_SIZE);
+
+    std::int32_t out_count = kPoisonOut;
+    const std::int32_t r = rkv_process(h, &out_count, h->pFrameSet);
+    if (released) {
+        SOFTRKV_CHECK(r == SOFTRKV_STATUS_NULL_HANDLE && out_count == 0);
+    } else if (!in_range) {
+        SOFTRKV_CHECK(r == SOFTRKV_STATUS_NO_FRAME && out_count == 0);
+        SOFTRKV_CHECK(h->pFrameSet->pb_len == 0);
+        SOFTRKV_CHECK(
+            std::memcmp(before.data(), h->pInputBuffer, before.size()) == 0);
+    } else {
+        SOFTRKV_CHECK(r == SOFTRKV_STATUS_OK || r == SOFTRKV_STATUS_NO_FRAME ||
+                      r == SOFTRKV_STATUS_NOT_READY);
+        SOFTRKV_CHECK(h->pFrameSet->pb_len >= 0 &&
+                      h->pFrameSet->pb_len <= h->pFrameSet->capacity);
+    }
+    ddp_decoder_cleanup(h);
+    std::free(h);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size)
 {
     Reader in(data, size);
-    if (in.u8() & 1)
-        fuzz_writer(in);
-    else
+    switch (in.u8() % 3) {
+    case 0:
         fuzz_analysis(in);
+        break;
+    case 1:
+        fuzz_writer(in);
+        break;
+    default:
+        fuzz_sequencer(in);
+        break;
+    }
     return 0;
 }

@@ -198,6 +198,20 @@ std::vector<Seed> decoder_seeds()
                          .frame(0, ac3_f0(0, 4), kAc3F1, 30, 41)
                          .repeat(2)
                          .bytes()});
+    s.push_back(
+        {"used_near_int32_max", Writer(kBoth, 0)
+                                    .used(0x7FFFFFF0u)
+                                    .frame(0, ac3_f0(0, 0), kAc3F1, 28, 1)
+                                    .repeat(3)
+                                    .sized(20000, {0x0B, 0x77})
+                                    .bytes()});
+    s.push_back({"released_instance",
+                 Writer(kBoth, 1)
+                     .frame(kShapeEac3, eac3_f0(0, 0, 0), eac3_f1(3), 40, 1)
+                     .release()
+                     .frame(kShapeEac3, eac3_f0(0, 0, 0), eac3_f1(3), 40, 2)
+                     .null_chunk(8)
+                     .bytes()});
     return s;
 }
 
@@ -219,6 +233,18 @@ Bytes writer_seed(std::uint8_t mode, std::uint8_t is_ddp,
     b.push_back(static_cast<std::uint8_t>(pb_len & 0xFF));
     b.push_back(static_cast<std::uint8_t>(pb_len >> 8));
     b.insert(b.end(), pattern.begin(), pattern.end());
+    return b;
+}
+
+Bytes sequencer_seed(std::uint8_t mode, std::uint8_t flags,
+                     std::uint8_t stream_started, std::uint32_t sumblks,
+                     std::uint32_t avail, const Bytes &input)
+{
+    Bytes b{2, mode, flags, stream_started};
+    for (const std::uint32_t v : {sumblks, avail})
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    b.insert(b.end(), input.begin(), input.end());
     return b;
 }
 
@@ -297,6 +323,18 @@ std::vector<Seed> engine_seeds()
     for (const Shape &sh : shapes)
         s.push_back({sh.name, writer_seed(sh.mode, sh.is_ddp, sh.pcm_header,
                                           sh.bsmod, sh.pb_len, pattern)});
+
+    const Bytes frame = test::ac3_frame({}, 64);
+    const Bytes eac3 = test::eac3_frame({}, 64);
+    s.push_back({"sequencer_ac3", sequencer_seed(kBoth, 0, 0, 0, 64, frame)});
+    s.push_back({"sequencer_avail_negative",
+                 sequencer_seed(kBoth, 0, 0, 0, 0xFFFFFFFFu, frame)});
+    s.push_back(
+        {"sequencer_avail_over", sequencer_seed(kBoth, 0, 0, 0, 16385, frame)});
+    s.push_back(
+        {"sequencer_released", sequencer_seed(kBoth, 1, 0, 0, 64, frame)});
+    s.push_back({"sequencer_sumblks_near_max",
+                 sequencer_seed(kBoth, 0, 0, 0x7FFFFFFEu, 64, eac3)});
     return s;
 }
 

@@ -18,11 +18,26 @@
  *  - ddp_decoder_init() with a null `out` returns 1 before allocating.
  *  - After cleanup the handle record stays allocated with null pointers; the
  *    caller releases it with free().
- *  - ddp_decoder_process() with a null handle returns
- *    SOFTRKV_STATUS_NULL_HANDLE at once, writing only pcm_out_info->format.
+ *  - ddp_decoder_process() with a null handle, or with one whose buffers
+ *    ddp_decoder_cleanup() released, returns SOFTRKV_STATUS_NULL_HANDLE at
+ *    once, writing only pcm_out_info->format. rkv_process() on a released
+ *    handle returns SOFTRKV_STATUS_NULL_HANDLE with an ERROR line.
+ *  - *used grows modulo 2^32: a running total past INT32_MAX wraps.
  *  - A chunk longer than SOFTRKV_INPUT_BUFFER_SIZE is refused as a chunk
  *    without a usable frame (SOFTRKV_STATUS_NO_FRAME, logged at ERROR with its
- *    length); *used still grows by in_len and the frame store is emptied.
+ *    length), and leaves what such a chunk leaves: avail and used_bytes give
+ *    in_len, *used grows by in_len, the staging buffer is cleared and the
+ *    frame store emptied. Nothing of it is copied.
+ *  - rkv_process() reads only the input buffer: an avail below 0 or above
+ *    SOFTRKV_INPUT_BUFFER_SIZE is refused as SOFTRKV_STATUS_NO_FRAME with an
+ *    ERROR line and an emptied frame store; used_bytes grows by a positive
+ *    avail only.
+ *  - analysis_ddp_frame() stops sumblks at INT32_MAX instead of overflowing
+ *    when a caller has set it near there; the next independent frame then
+ *    reads the count as an overrun.
+ *  - With digital_raw 1 and an E-AC-3 stream, processframesoutput() called
+ *    directly writes the 6144 zero bytes of the raw area itself, whatever
+ *    the staging buffer held.
  *  - analysis_ddp_frame() treats a sync word with fewer than 8 bytes after it
  *    in the chunk as no frame (-1): nothing past the chunk is read.
  *  - A frame store holding more than a period's payload room (6136 bytes for

@@ -1,5 +1,6 @@
 // Header analysis and period accounting: reads the fields the pass-through
 // needs and decides whether this frame opens a new output period.
+#include <cstdint>
 #include <span>
 
 #include "analysis/bitstream.h"
@@ -31,6 +32,13 @@ void analyse_ac3(rkv_handle_t *handle, const bitstream::Header &h,
                  kFunction, __LINE__, SOFTRKV_STRMTYP_AC3, h.bsid, h.acmod);
 }
 
+// sumblks is a public field a caller may set to anything: the count stops
+// at INT32_MAX, which the next independent frame reads as an overrun.
+int32_t add_blocks(int32_t sumblks, int blocks)
+{
+    return sumblks > INT32_MAX - blocks ? INT32_MAX : sumblks + blocks;
+}
+
 // Only independent frames of substream 0 count blocks toward a period.
 void account_period(rkv_handle_t *handle, const bitstream::Header &h,
                     int blocks, int32_t *timeslice)
@@ -45,7 +53,7 @@ void account_period(rkv_handle_t *handle, const bitstream::Header &h,
     case 0:
         *timeslice = SOFTRKV_TIMESLICE_NONE;
         handle->stream_started = 1;
-        handle->sumblks += blocks;
+        handle->sumblks = add_blocks(handle->sumblks, blocks);
         break;
     case 1:
         if (handle->sumblks == bitstream::kBlocksPerPeriod) {
@@ -53,7 +61,7 @@ void account_period(rkv_handle_t *handle, const bitstream::Header &h,
             handle->sumblks = blocks;
         } else if (handle->sumblks < bitstream::kBlocksPerPeriod) {
             *timeslice = SOFTRKV_TIMESLICE_NONE;
-            handle->sumblks += blocks;
+            handle->sumblks = add_blocks(handle->sumblks, blocks);
         } else {
             *timeslice = SOFTRKV_TIMESLICE_OVERRUN;
             handle->sumblks = blocks;

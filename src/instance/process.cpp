@@ -37,6 +37,29 @@ staging::ChunkStaging prepare_staging(rkv_handle_t *handle)
     return chunk;
 }
 
+// A handle whose buffers ddp_decoder_cleanup() released.
+bool released(const rkv_handle_t *handle)
+{
+    return !handle->pInputBuffer || !handle->pOutputBuffer ||
+           !handle->pFrameSet;
+}
+
+// *used is the caller's running total: it grows modulo 2^32, so a stream
+// past 2 GiB wraps it instead of overflowing a signed add.
+void add_used(int32_t *used, uint32_t n)
+{
+    *used = static_cast<int32_t>(static_cast<uint32_t>(*used) + n);
+}
+
+// Leaves the staging buffer cleared (after a taken chunk that emits
+// nothing) without writing a period.
+void clear_staging(rkv_handle_t *handle)
+{
+    const staging::ChunkStaging chunk = prepare_staging(handle);
+    if (chunk.stale > 0)
+        std::memset(handle->pOutputBuffer + burst::kRawOffset, 0, chunk.stale);
+}
+
 } // namespace
 
 extern "C" SOFTRKV_API int32_t ddp_decoder_process(
@@ -44,24 +67,28 @@ extern "C" SOFTRKV_API int32_t ddp_decoder_process(
     uint8_t *pcm_buf, int32_t *pcm_size, struct pcm_out_info *pcm_out_info,
     uint8_t *raw_buf, int32_t *raw_size, rkv_handle_t *handle)
 {
-    if (handle)
+    const bool usable = handle && !released(handle);
+    if (usable)
         handle->is_ddp = ddp_flag;
     pcm_out_info->format = ddp_flag ? SOFTRKV_FORMAT_EAC3 : SOFTRKV_FORMAT_AC3;
-    if (!handle)
+    if (!usable)
         return SOFTRKV_STATUS_NULL_HANDLE;
     if (!in_buf || in_len <= 0)
         return SOFTRKV_STATUS_OK;
 
     if (in_len > SOFTRKV_INPUT_BUFFER_SIZE) {
         // Too long for the input buffer: refused like a chunk without a
-        // usable frame, still counted as consumed.
+        // usable frame, still counted as consumed, nothing copied.
         log::error("%s::%d-chunk of %d bytes exceeds the %d-byte input "
                    "buffer\n",
                    "ddp_decoder_process", __LINE__, in_len,
                    SOFTRKV_INPUT_BUFFER_SIZE);
-        if (handle->pFrameSet && handle->pFrameSet->pb_len > 0)
+        handle->avail = in_len;
+        handle->used_bytes = static_cast<uint32_t>(in_len);
+        clear_staging(handle);
+        if (handle->pFrameSet->pb_len > 0)
             handle->pFrameSet->pb_len = 0;
-        *used += in_len;
+        add_used(used, handle->used_bytes);
         return SOFTRKV_STATUS_NO_FRAME;
     }
 
@@ -77,7 +104,7 @@ extern "C" SOFTRKV_API int32_t ddp_decoder_process(
         handle, &out_count, handle->pFrameSet, &chunk);
     if (chunk.stale > 0)
         std::memset(out + burst::kRawOffset, 0, chunk.stale);
-    *used += static_cast<int32_t>(handle->used_bytes);
+    add_used(used, handle->used_bytes);
     if (result != SOFTRKV_STATUS_OK)
         return result;
 

@@ -119,6 +119,23 @@ int32_t softrkv::passthrough::run_sequencer(rkv_handle_t *handle,
         log::info("parameter handle is NULL, rkv process failed!");
         return SOFTRKV_STATUS_NULL_HANDLE;
     }
+    if (!handle->pInputBuffer) {
+        log::error("%s::%d-instance has no input buffer (released)\n",
+                   kFunction, __LINE__);
+        return SOFTRKV_STATUS_NULL_HANDLE;
+    }
+    if (handle->avail < 0 || handle->avail > SOFTRKV_INPUT_BUFFER_SIZE) {
+        // Only the input buffer may be read: a length outside it is a
+        // chunk without a usable frame, counted as the chunk call counts
+        // an over-long one.
+        log::error("%s::%d-avail %d outside the %d-byte input buffer\n",
+                   kFunction, __LINE__, handle->avail,
+                   SOFTRKV_INPUT_BUFFER_SIZE);
+        if (handle->avail > 0)
+            handle->used_bytes += static_cast<uint32_t>(handle->avail);
+        empty_store(frame_store);
+        return SOFTRKV_STATUS_NO_FRAME;
+    }
 
     const int32_t err = analysis_ddp_frame(
         handle, handle->pInputBuffer, static_cast<uint32_t>(handle->avail),

@@ -69,12 +69,12 @@ void write_burst(const burst::BurstKind &kind, uint8_t *raw_count, uint8_t *raw,
 // staging words will no longer describe.
 void note_direct_write(rkv_handle_t *handle, const uint8_t *staging,
                        const staging::ChunkStaging *chunk,
-                       const burst::BurstKind &kind)
+                       std::size_t period_bytes)
 {
     if (chunk || staging != handle->pOutputBuffer)
         return;
     const std::size_t before = staging::raw_extent(staging);
-    if (before == staging::kUnknownExtent || before > kind.period_bytes)
+    if (before == staging::kUnknownExtent || before > period_bytes)
         staging::set_needs_full_clear(handle, true);
 }
 
@@ -139,7 +139,8 @@ int32_t softrkv::passthrough::write_period(rkv_handle_t *handle,
                 log::verbose("dd pass through: pFrameSet->pb_len = %d\n",
                              frame_store->pb_len);
             else {
-                note_direct_write(handle, staging, chunk, burst::kAc3);
+                note_direct_write(handle, staging, chunk,
+                                  burst::kAc3.period_bytes);
                 write_burst(burst::kAc3, raw_count, raw, bsmod, out_count,
                             frame_store, chunk);
                 return 0;
@@ -150,15 +151,22 @@ int32_t softrkv::passthrough::write_period(rkv_handle_t *handle,
                 log::verbose("ddp pass through: pFrameSet->pb_len = %d\n",
                              frame_store->pb_len);
             else {
-                note_direct_write(handle, staging, chunk, burst::kEac3);
+                note_direct_write(handle, staging, chunk,
+                                  burst::kEac3.period_bytes);
                 write_burst(burst::kEac3, raw_count, raw, bsmod, out_count,
                             frame_store, chunk);
                 return 0;
             }
         } else if (handle->digital_raw == SOFTRKV_MODE_AC3_ONLY &&
                    handle->is_ddp == 1) {
-            // A period of zeros where the sink expects E-AC-3: the raw area
-            // keeps the cleared staging bytes and the store is kept.
+            // A period of zeros where the sink expects E-AC-3; the store is
+            // kept. The chunk path's raw area is zero already; a direct call
+            // may find anything there.
+            if (!chunk) {
+                note_direct_write(handle, staging, chunk,
+                                  SOFTRKV_AC3_BURST_PERIOD);
+                std::memset(raw, 0, SOFTRKV_AC3_BURST_PERIOD);
+            }
             burst::put_le32(raw_count, SOFTRKV_AC3_BURST_PERIOD);
             *out_count = static_cast<int32_t>(burst::kCountWordBytes +
                                               SOFTRKV_AC3_BURST_PERIOD);

@@ -417,6 +417,13 @@ std::vector<Sequence> sequences()
                    {{independent(3), 0, 5, 1, 0},
                     {independent(0), 0, 6, 1, 0},
                     {independent(0), 1, 1, 1, 0}}});
+    // A caller-set count near the top stops there and reads as an overrun.
+    all.push_back({"sumblks near INT32_MAX before the start",
+                   INT32_MAX - 2,
+                   0,
+                   {{independent(3), 0, INT32_MAX, 1, 0},
+                    {independent(0), 2, 1, 1, 0},
+                    {independent(3), 0, 7, 1, 0}}});
     all.push_back({"stream_started 2",
                    4,
                    2,

@@ -246,7 +246,9 @@ TEST_F(ProcessTest, OversizeChunkIsRefusedAs30WithoutBeingCopied)
         SCOPED_TRACE(len);
         Decoder d(2);
         ASSERT_EQ(d.feed(frame(Stream::ac3, 1)), SOFTRKV_STATUS_NOT_READY);
+        ASSERT_EQ(d.feed(frame(Stream::ac3, 3)), SOFTRKV_STATUS_OK);
         ASSERT_EQ(d.h->pFrameSet->pb_len, static_cast<int32_t>(kFrameBytes));
+        ASSERT_NE(d.h->pOutputBuffer[6152], 0) << "no burst staged";
         std::memset(d.h->pInputBuffer, kPoison, SOFTRKV_INPUT_BUFFER_SIZE);
         clear_log();
 
@@ -259,6 +261,12 @@ TEST_F(ProcessTest, OversizeChunkIsRefusedAs30WithoutBeingCopied)
         EXPECT_EQ(d.h->pFrameSet->pb_len, 0) << "frame store not emptied";
         EXPECT_TRUE(same_bytes(d.h->pInputBuffer,
                                Bytes(SOFTRKV_INPUT_BUFFER_SIZE, kPoison)));
+        // As a chunk without a sync leaves them: this call's length, and
+        // the previous period gone from the staging buffer.
+        EXPECT_EQ(d.h->avail, len);
+        EXPECT_EQ(d.h->used_bytes, static_cast<std::uint32_t>(len));
+        EXPECT_TRUE(same_bytes(d.h->pOutputBuffer,
+                               Bytes(SOFTRKV_STAGING_BUFFER_SIZE, 0)));
 
         int errors = 0;
         for (const auto &e : captured_log()) {
@@ -463,6 +471,59 @@ TEST_F(ProcessTest, UsedAddsEveryChunkWhateverTheResult)
     }
 }
 
+TEST_F(ProcessTest, UsedGrowsModulo2To32)
+{
+    // A caller keeping a running total passes INT32_MAX after 2 GiB: the
+    // count wraps instead of overflowing (the sanitizer build traps that).
+    Bytes big(SOFTRKV_INPUT_BUFFER_SIZE + 1, 0);
+    const Bytes f = frame(Stream::ac3, 1);
+    struct Case {
+        const char *name;
+        const Bytes &chunk;
+        int32_t result;
+    } cases[] = {
+        {"taken chunk", f, SOFTRKV_STATUS_NOT_READY},
+        {"over-long chunk", big, SOFTRKV_STATUS_NO_FRAME},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoder d(2);
+        Outputs o;
+        o.used = INT32_MAX - 10;
+        EXPECT_EQ(d.process(c.chunk, 0, o), c.result);
+        EXPECT_EQ(o.used, static_cast<int32_t>(
+                              static_cast<std::uint32_t>(INT32_MIN) - 11u +
+                              static_cast<std::uint32_t>(c.chunk.size())));
+        o.used = -1;
+        EXPECT_EQ(d.process(c.chunk, 0, o), c.result == 40 ? 0 : c.result);
+        EXPECT_EQ(o.used, static_cast<int32_t>(c.chunk.size()) - 1);
+    }
+}
+
+TEST_F(ProcessTest, ReleasedHandleIsRefusedLikeANullOne)
+{
+    // After cleanup the record is still there with null buffers: a chunk
+    // call on it must not reach them.
+    Decoder d(2);
+    ASSERT_EQ(d.feed(frame(Stream::ac3, 1)), SOFTRKV_STATUS_NOT_READY);
+    ddp_decoder_cleanup(d.h);
+    const rkv_handle_t before = *d.h;
+    for (const std::uint8_t flag : {0, 1}) {
+        SCOPED_TRACE(int(flag));
+        Outputs o;
+        EXPECT_EQ(d.process(frame(Stream::ac3, 2), flag, o),
+                  SOFTRKV_STATUS_NULL_HANDLE);
+        EXPECT_EQ(o.info.format, format_for(flag));
+        EXPECT_EQ(o.used, kUsedBefore);
+        expect_outputs_untouched(o);
+        EXPECT_EQ(std::memcmp(d.h, &before, sizeof before), 0);
+    }
+    int32_t out_count = kPoisonInt;
+    EXPECT_EQ(rkv_process(d.h, &out_count, d.h->pFrameSet),
+              SOFTRKV_STATUS_NULL_HANDLE);
+    EXPECT_EQ(out_count, 0);
+}
+
 // ---- The staging buffer ----------------------------------------------------
 // Every call that takes a chunk clears all of the staging buffer first, so a
 // period never carries bytes of an earlier one, whatever the lower-level
@@ -526,8 +587,9 @@ TEST_F(ProcessTest, ZeroRawAreaCarriesNoEarlierBurst)
 TEST_F(ProcessTest, StagingIsFullyClearedOnEveryTakenChunk)
 {
     // Whatever an earlier call left in the staging buffer (a longer burst,
-    // a zero raw area), a call that takes its chunk leaves exactly what the
-    // documented layout gives; a call that takes nothing leaves it alone.
+    // a zero raw area, a direct engine call over a poisoned buffer), a call
+    // that takes its chunk leaves exactly what the documented layout gives;
+    // a call that takes nothing leaves it alone.
     const Bytes e1 = frame(Stream::eac3, 1);
     const Bytes e2 = frame(Stream::eac3, 2);
     const Bytes a1 = frame(Stream::ac3, 3);
@@ -536,45 +598,101 @@ TEST_F(ProcessTest, StagingIsFullyClearedOnEveryTakenChunk)
     const Bytes last_period =
         staging_with(burst(Stream::ac3, a2, kBsmod), 6144);
     Bytes big(SOFTRKV_INPUT_BUFFER_SIZE + 1, 0);
+    // Steps other than a chunk call: the caller poisons the staging buffer
+    // and then runs one exported engine step on it directly.
+    enum class Direct { none, writer, writer_mode1, sequencer };
     struct Step {
         const char *name;
         Bytes chunk;
         std::uint8_t flag;
         int32_t result;
-        Bytes staging;
+        Bytes staging; // empty: not checked
+        Direct direct;
     } steps[] = {
-        {"first E-AC-3 frame", e1, 1, 40, cleared},
+        {"first E-AC-3 frame", e1, 1, 40, cleared, Direct::none},
         {"E-AC-3 period", e2, 1, 0,
-         staging_with(burst(Stream::eac3, e1, 0), 24576)},
+         staging_with(burst(Stream::eac3, e1, 0), 24576), Direct::none},
         {"AC-3 period", a1, 0, 0,
-         staging_with(burst(Stream::ac3, e2, kBsmod), 6144)},
-        {"no sync", Bytes(100, 0x01), 0, 30, cleared},
+         staging_with(burst(Stream::ac3, e2, kBsmod), 6144), Direct::none},
+        {"no sync", Bytes(100, 0x01), 0, 30, cleared, Direct::none},
         // The period closes on an empty store: silence, no raw output.
-        {"AC-3 after an emptied store", a2, 0, 0, staging_with(Bytes(), 0)},
-        {"AC-3 period", a1, 0, 0, last_period},
-        {"no input", Bytes(), 0, 0, last_period},
-        {"oversize chunk", big, 0, 30, last_period},
+        {"AC-3 after an emptied store", a2, 0, 0, staging_with(Bytes(), 0),
+         Direct::none},
+        {"AC-3 period", a1, 0, 0, last_period, Direct::none},
+        {"no input", Bytes(), 0, 0, last_period, Direct::none},
+        {"oversize chunk", big, 0, 30, cleared, Direct::none},
         // The oversize chunk emptied the store: the earlier burst goes.
         {"E-AC-3 frame closing an empty period", e1, 1, 0,
-         staging_with(Bytes(), 0)},
+         staging_with(Bytes(), 0), Direct::none},
+        {"AC-3 frame", a1, 0, 0,
+         staging_with(burst(Stream::ac3, e1, kBsmod), 6144), Direct::none},
+        // The store holds a1: the writer stages its burst over the poison.
+        {"poison, direct AC-3 writer call", a1, 0, 0, Bytes(), Direct::writer},
+        {"AC-3 after the direct writer call", a2, 0, 0,
+         staging_with(Bytes(), 0), Direct::none},
+        {"poison, direct mode-1 E-AC-3 writer call", Bytes(), 1, 0, Bytes(),
+         Direct::writer_mode1},
+        {"AC-3 after the zero area", a1, 0, 0,
+         staging_with(burst(Stream::ac3, a2, kBsmod), 6144), Direct::none},
+        // The sequencer stages the AC-3 period of a1 over the poison.
+        {"poison, direct rkv_process", a2, 0, 0, Bytes(), Direct::sequencer},
+        {"AC-3 after the direct rkv_process", a1, 0, 0, last_period,
+         Direct::none},
     };
     Decoder d(2);
     for (const auto &s : steps) {
         SCOPED_TRACE(s.name);
-        Outputs o;
-        ASSERT_EQ(d.process(s.chunk, s.flag, o), s.result);
+        if (s.direct == Direct::none) {
+            Outputs o;
+            ASSERT_EQ(d.process(s.chunk, s.flag, o), s.result);
+        } else {
+            d.poison_staging();
+            int32_t out_count = 0;
+            rkv_handle_t *h = d.h;
+            if (s.direct == Direct::sequencer) {
+                std::copy(s.chunk.begin(), s.chunk.end(), h->pInputBuffer);
+                h->avail = static_cast<int32_t>(s.chunk.size());
+                ASSERT_EQ(rkv_process(h, &out_count, h->pFrameSet), s.result);
+                ASSERT_EQ(out_count, 4 + 6144);
+            } else {
+                const Bytes store_before(h->pFrameSet->buffer,
+                                         h->pFrameSet->buffer +
+                                             h->pFrameSet->pb_len);
+                h->is_ddp = s.flag;
+                h->digital_raw = s.direct == Direct::writer_mode1 ? 1 : 2;
+                ASSERT_EQ(processframesoutput(h, h->pOutputBuffer, kBsmod,
+                                              &out_count, h->pFrameSet),
+                          0);
+                ASSERT_EQ(out_count, 4 + 6144);
+                h->digital_raw = 2;
+                // Counts, silence and the 6144-byte raw area.
+                Bytes want =
+                    s.direct == Direct::writer_mode1
+                        ? staging_with(Bytes(), 6144)
+                        : staging_with(burst(Stream::ac3,
+                                             word_swapped(store_before),
+                                             kBsmod),
+                                       6144);
+                want.resize(6152 + 6144);
+                EXPECT_TRUE(same_bytes(h->pOutputBuffer, want));
+            }
+            // The poison is still there past the period just written.
+            ASSERT_EQ(h->pOutputBuffer[6152 + 6144], kPoison);
+            continue;
+        }
         EXPECT_TRUE(same_bytes(d.h->pOutputBuffer, s.staging));
     }
 }
 
-TEST_F(ProcessTest, StagingIsClearedAfterDirectEngineCalls)
+TEST_F(ProcessTest, StagingIsClearedAfterADirectShorterBurst)
 {
-    // A caller of the exported engine writes an AC-3 period over an E-AC-3
-    // one without any clearing of its own; the next chunk call still starts
-    // from a fully cleared staging buffer.
+    // A caller of the exported engine writes an AC-3 period over a longer
+    // E-AC-3 burst without any clearing of its own; the next chunk call
+    // still starts from a fully cleared staging buffer.
     Decoder d(2);
-    const Bytes e1 = frame(Stream::eac3, 1);
-    const Bytes e2 = frame(Stream::eac3, 2);
+    Eac3Fields six_blocks;
+    const Bytes e1 = eac3_frame(six_blocks, 8000, 1);
+    const Bytes e2 = eac3_frame(six_blocks, 8000, 2);
     const Bytes a1 = frame(Stream::ac3, 3);
     const Bytes a2 = frame(Stream::ac3, 4);
     ASSERT_EQ(d.feed(e1, 1), SOFTRKV_STATUS_NOT_READY);
@@ -587,11 +705,14 @@ TEST_F(ProcessTest, StagingIsClearedAfterDirectEngineCalls)
     ASSERT_EQ(rkv_process(d.h, &out_count, d.h->pFrameSet), SOFTRKV_STATUS_OK);
     ASSERT_EQ(out_count, 4 + 6144);
     // The E-AC-3 burst's tail is still there: the engine clears nothing.
+    constexpr std::size_t kTail = 6152 + 6144 + 300;
     const Bytes e_burst = burst(Stream::eac3, e1, 0);
-    EXPECT_EQ(d.h->pOutputBuffer[6152 + 6144 + 300], e_burst[6144 + 300]);
+    ASSERT_NE(e_burst[kTail - 6152], 0);
+    EXPECT_EQ(d.h->pOutputBuffer[kTail], e_burst[kTail - 6152]);
 
     Outputs o;
     ASSERT_EQ(d.process(a2, 0, o), SOFTRKV_STATUS_OK);
+    EXPECT_EQ(d.h->pOutputBuffer[kTail], 0);
     EXPECT_TRUE(same_bytes(d.h->pOutputBuffer,
                            staging_with(burst(Stream::ac3, a1, kBsmod), 6144)));
     EXPECT_EQ(o.raw_size, 6144);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -684,6 +685,63 @@ TEST_F(Sequencer, NullHandle)
     EXPECT_EQ(e.priority, SOFTRKV_LOG_INFO);
     EXPECT_EQ(e.tag, "SoftRKV");
     EXPECT_EQ(e.text, "parameter handle is NULL, rkv process failed!");
+}
+
+TEST_F(Sequencer, AvailOutsideTheInputBufferIsRefused)
+{
+    // The input buffer holds a whole frame in bitstream order; a length
+    // outside the buffer must not make the locator read or swap anything.
+    struct Case {
+        int32_t avail;
+        std::uint32_t counted;
+    } cases[] = {
+        {-1, 0},
+        {INT32_MIN, 0},
+        {SOFTRKV_INPUT_BUFFER_SIZE + 1, SOFTRKV_INPUT_BUFFER_SIZE + 1},
+        {INT32_MAX, INT32_MAX},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.avail);
+        Instance in(SOFTRKV_MODE_AC3_EAC3);
+        ASSERT_EQ(in.feed(ac3(1, 512, 1)), 40);
+        const Bytes f2 = ac3(1, 512, 2);
+        std::memcpy(in.h->pInputBuffer, f2.data(), f2.size());
+        in.h->avail = c.avail;
+        in.h->used_bytes = 0;
+        clear_log();
+        int32_t out_count = kOutPoison;
+        EXPECT_EQ(rkv_process(in.h, &out_count, in.h->pFrameSet), 30);
+        EXPECT_EQ(out_count, 0);
+        EXPECT_EQ(in.h->pFrameSet->pb_len, 0);
+        EXPECT_EQ(in.h->used_bytes, c.counted);
+        EXPECT_TRUE(std::equal(f2.begin(), f2.end(), in.h->pInputBuffer));
+        ASSERT_EQ(captured_log().size(), 1u);
+        const LogEntry &e = captured_log()[0];
+        EXPECT_EQ(e.priority, SOFTRKV_LOG_ERROR);
+        EXPECT_NE(e.text.find(std::to_string(c.avail)), std::string::npos)
+            << e.text;
+    }
+}
+
+TEST_F(Sequencer, ZeroAreaAfterAnAc3BurstOutsideTheChunkPath)
+{
+    // Mode 1 driven through rkv_process alone, the staging buffer never
+    // cleared by the caller: the E-AC-3 period's raw area is 6144 zero
+    // bytes, not the AC-3 burst staged before it.
+    Instance in(SOFTRKV_MODE_AC3_ONLY);
+    const Bytes a1 = ac3(1, 512, 1), a2 = ac3(1, 512, 2);
+    const Bytes e1 = eac3(3, 512, 3);
+    int32_t out_count = 0;
+    for (const Bytes *f : {&a1, &a2, &e1}) {
+        std::memcpy(in.h->pInputBuffer, f->data(), f->size());
+        in.h->avail = static_cast<int32_t>(f->size());
+        rkv_process(in.h, &out_count, in.h->pFrameSet);
+    }
+    ASSERT_EQ(out_count, 6148);
+    const Bytes st = in.staging();
+    EXPECT_EQ(le32(st, 6148), 6144u);
+    EXPECT_TRUE(std::all_of(st.begin() + 6152, st.begin() + 6152 + 6144,
+                            [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST_F(Sequencer, WriterFailureIsTen)

@@ -94,7 +94,7 @@ std::string traced(const LogEntry &e, const char *fmt, Args... args)
 enum class Raw {
     none,      // tail: raw count 0, nothing after it written
     burst,     // preamble, payload, stuffing
-    zero_area, // raw count 6144, the area itself left as it was
+    zero_area, // raw count 6144 and 6144 zero bytes, whatever was there
 };
 
 struct WriterCase {
@@ -204,6 +204,10 @@ TEST_F(BurstWriter, FillsOnePeriodByModeAndStreamType)
                 s.begin() + static_cast<std::ptrdiff_t>(payload)));
             EXPECT_TRUE(all_equal(s, payload + c.carried, raw + period, 0x00));
             written_to = raw + period;
+        }
+        if (c.raw == Raw::zero_area) {
+            EXPECT_TRUE(all_equal(s, 6152, 6152 + 6144, 0x00));
+            written_to = 6152 + 6144;
         }
         // Nothing past the period (or past the raw count) is written.
         EXPECT_TRUE(all_equal(s, written_to, s.size(), kStagingPoison));

@@ -8,9 +8,8 @@
 #include "log/log.h"
 #include "softrkv.h"
 
-namespace log = softrkv::log;
-namespace bitstream = softrkv::bitstream;
-
+namespace softrkv::analysis
+{
 namespace
 {
 
@@ -102,14 +101,12 @@ void analyse_eac3(rkv_handle_t *handle, const bitstream::Header &h,
         account_period(handle, h, blocks, timeslice);
 }
 
-} // namespace
-
-extern "C" SOFTRKV_API int32_t
-analysis_ddp_frame(rkv_handle_t *handle, uint8_t *data, uint32_t length,
-                   int32_t *bytesconsumed, int32_t *timeslice, int32_t *bsmod,
-                   int32_t *current_strmtyp)
+// analysis_ddp_frame.
+int32_t analyse_frame(rkv_handle_t *handle, uint8_t *data, uint32_t length,
+                      int32_t *bytesconsumed, int32_t *timeslice,
+                      int32_t *bsmod, int32_t *current_strmtyp)
 {
-    const auto sync = softrkv::analysis::locate_frame({data, length});
+    const auto sync = locate_frame({data, length});
     if (!sync)
         return -1;
     *bytesconsumed = static_cast<int32_t>(*sync);
@@ -126,4 +123,16 @@ analysis_ddp_frame(rkv_handle_t *handle, uint8_t *data, uint32_t length,
     else
         analyse_eac3(handle, h, timeslice, bsmod, current_strmtyp);
     return 0;
+}
+
+} // namespace
+} // namespace softrkv::analysis
+
+extern "C" SOFTRKV_API int32_t
+analysis_ddp_frame(rkv_handle_t *handle, uint8_t *data, uint32_t length,
+                   int32_t *bytesconsumed, int32_t *timeslice, int32_t *bsmod,
+                   int32_t *current_strmtyp)
+{
+    return softrkv::analysis::analyse_frame(handle, data, length, bytesconsumed,
+                                            timeslice, bsmod, current_strmtyp);
 }

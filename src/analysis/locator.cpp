@@ -35,8 +35,7 @@ void copy_words_swapped(std::uint8_t *dst, const std::uint8_t *src,
 
 void copy_chunk_in(std::uint8_t *dst, const std::uint8_t *src, std::size_t n)
 {
-    if (n >= bitstream::kHeaderBytes &&
-        sync_order_at({src, 2}) == SyncOrder::bitstream)
+    if (frame_sync_at({src, n}, 0) == SyncOrder::bitstream)
         copy_words_swapped(dst, src, n);
     else
         std::memcpy(dst, src, n);

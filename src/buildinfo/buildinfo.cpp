@@ -103,14 +103,14 @@ SOFTRKV_API const char *code_get_build_name_info(void)
 
 SOFTRKV_API void print_version_info(void)
 {
-    namespace log = softrkv::log;
-    log::info("RKV version:%s\n", code_get_version_info());
-    log::info("RKV git version:%s\n", code_get_git_version_info());
-    log::info("RKV version serial:%llx\n",
-              static_cast<unsigned long long>(code_get_version_serail()));
-    log::info("RKV Last Changed:%s\n", code_get_last_chaned_time_info());
-    log::info("RKV Last Build:%s\n", code_get_build_time_info());
-    log::info("RKV Builer Name:%s\n", code_get_build_name_info());
+    using softrkv::log::info;
+    info("RKV version:%s\n", code_get_version_info());
+    info("RKV git version:%s\n", code_get_git_version_info());
+    info("RKV version serial:%llx\n",
+         static_cast<unsigned long long>(code_get_version_serail()));
+    info("RKV Last Changed:%s\n", code_get_last_chaned_time_info());
+    info("RKV Last Build:%s\n", code_get_build_time_info());
+    info("RKV Builer Name:%s\n", code_get_build_name_info());
 }
 
 } // extern "C"

@@ -6,15 +6,14 @@
 #include "log/log.h"
 #include "softrkv.h"
 
-namespace log = softrkv::log;
-namespace memory = softrkv::memory;
-
 extern "C" {
 // Exported for callers that expect them; the library never touches them.
 SOFTRKV_API frame_set_t *mFrameSet = nullptr;
 SOFTRKV_API rkv_handle_t mRkv = {};
 }
 
+namespace softrkv
+{
 namespace
 {
 
@@ -61,12 +60,7 @@ void release_frame_store(rkv_handle_t *handle)
     handle->pFrameSet = nullptr;
 }
 
-} // namespace
-
-extern "C" {
-
-SOFTRKV_API int32_t ddp_decoder_init(void * /*opaque*/, int32_t digital_raw,
-                                     rkv_handle_t **out)
+int32_t create_instance(int32_t digital_raw, rkv_handle_t **out)
 {
     if (!out) {
         log::error("%s::%d-out is NULL\n", "ddp_decoder_init", __LINE__);
@@ -121,7 +115,7 @@ SOFTRKV_API int32_t ddp_decoder_init(void * /*opaque*/, int32_t digital_raw,
     return SOFTRKV_STATUS_OK;
 }
 
-SOFTRKV_API int32_t ddp_decoder_cleanup(rkv_handle_t *handle)
+int32_t release_instance(rkv_handle_t *handle)
 {
     if (!handle)
         return 0;
@@ -133,4 +127,17 @@ SOFTRKV_API int32_t ddp_decoder_cleanup(rkv_handle_t *handle)
     return 0;
 }
 
-} // extern "C"
+} // namespace
+} // namespace softrkv
+
+extern "C" SOFTRKV_API int32_t ddp_decoder_init(void * /*opaque*/,
+                                                int32_t digital_raw,
+                                                rkv_handle_t **out)
+{
+    return softrkv::create_instance(digital_raw, out);
+}
+
+extern "C" SOFTRKV_API int32_t ddp_decoder_cleanup(rkv_handle_t *handle)
+{
+    return softrkv::release_instance(handle);
+}

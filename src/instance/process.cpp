@@ -6,12 +6,11 @@
 #include "log/log.h"
 #include "passthrough/burst_layout.h"
 #include "passthrough/chunk_staging.h"
+#include "passthrough/sequencer.h"
 #include "softrkv.h"
 
-namespace log = softrkv::log;
-namespace burst = softrkv::burst;
-namespace staging = softrkv::staging;
-
+namespace softrkv
+{
 namespace
 {
 
@@ -60,12 +59,11 @@ void clear_staging(rkv_handle_t *handle)
         std::memset(handle->pOutputBuffer + burst::kRawOffset, 0, chunk.stale);
 }
 
-} // namespace
-
-extern "C" SOFTRKV_API int32_t ddp_decoder_process(
-    const uint8_t *in_buf, int32_t in_len, int32_t *used, uint8_t ddp_flag,
-    uint8_t *pcm_buf, int32_t *pcm_size, struct pcm_out_info *pcm_out_info,
-    uint8_t *raw_buf, int32_t *raw_size, rkv_handle_t *handle)
+// The chunk call; the exported name below forwards here.
+int32_t process_chunk(const uint8_t *in_buf, int32_t in_len, int32_t *used,
+                      uint8_t ddp_flag, uint8_t *pcm_buf, int32_t *pcm_size,
+                      struct pcm_out_info *pcm_out_info, uint8_t *raw_buf,
+                      int32_t *raw_size, rkv_handle_t *handle)
 {
     const bool usable = handle && !released(handle);
     if (usable)
@@ -92,15 +90,15 @@ extern "C" SOFTRKV_API int32_t ddp_decoder_process(
         return SOFTRKV_STATUS_NO_FRAME;
     }
 
-    softrkv::analysis::copy_chunk_in(handle->pInputBuffer, in_buf,
-                                     static_cast<std::size_t>(in_len));
+    analysis::copy_chunk_in(handle->pInputBuffer, in_buf,
+                            static_cast<std::size_t>(in_len));
     handle->avail = in_len;
     handle->used_bytes = 0;
     uint8_t *const out = handle->pOutputBuffer;
     staging::ChunkStaging chunk = prepare_staging(handle);
 
     int32_t out_count = 0;
-    const int32_t result = softrkv::passthrough::run_sequencer(
+    const int32_t result = passthrough::run_sequencer(
         handle, &out_count, handle->pFrameSet, &chunk);
     if (chunk.stale > 0)
         std::memset(out + burst::kRawOffset, 0, chunk.stale);
@@ -143,4 +141,17 @@ extern "C" SOFTRKV_API int32_t ddp_decoder_process(
         }
     }
     return SOFTRKV_STATUS_OK;
+}
+
+} // namespace
+} // namespace softrkv
+
+extern "C" SOFTRKV_API int32_t ddp_decoder_process(
+    const uint8_t *in_buf, int32_t in_len, int32_t *used, uint8_t ddp_flag,
+    uint8_t *pcm_buf, int32_t *pcm_size, struct pcm_out_info *pcm_out_info,
+    uint8_t *raw_buf, int32_t *raw_size, rkv_handle_t *handle)
+{
+    return softrkv::process_chunk(in_buf, in_len, used, ddp_flag, pcm_buf,
+                                  pcm_size, pcm_out_info, raw_buf, raw_size,
+                                  handle);
 }

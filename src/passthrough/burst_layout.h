@@ -1,5 +1,5 @@
-// The staging buffer and IEC 61937 burst layout, named once for the writer,
-// the chunk path and their tests.
+// The staging buffer and IEC 61937 burst layout, named once for the writer
+// and the chunk path.
 #ifndef SOFTRKV_SRC_PASSTHROUGH_BURST_LAYOUT_H
 #define SOFTRKV_SRC_PASSTHROUGH_BURST_LAYOUT_H
 
@@ -30,18 +30,31 @@ inline constexpr std::uint16_t kPb = SOFTRKV_IEC61937_PB;
 inline constexpr int kBsmodShift = 8; // Pc bits 8-10
 inline constexpr int kBsmodMask = 0x7;
 
-// Per data type: Pc type, burst period, length-code unit.
+// Per data type: Pc type, burst period, length-code unit, and the writer's
+// trace texts for a burst and for an empty frame store.
 struct BurstKind {
     std::uint16_t data_type;
     std::size_t period_bytes;
     std::uint32_t pd_units_per_byte; // 8: Pd counts bits; 1: bytes
-    const char *label;               // for the burst trace line
+    const char *burst_trace;         // function, line, pb_len
+    const char *empty_trace;         // pb_len
 };
 
-inline constexpr BurstKind kAc3 = {SOFTRKV_IEC61937_TYPE_AC3,
-                                   SOFTRKV_AC3_BURST_PERIOD, 8, "dd"};
-inline constexpr BurstKind kEac3 = {SOFTRKV_IEC61937_TYPE_EAC3,
-                                    SOFTRKV_EAC3_BURST_PERIOD, 1, "ddp"};
+inline constexpr BurstKind kAc3 = {
+    .data_type = SOFTRKV_IEC61937_TYPE_AC3,
+    .period_bytes = SOFTRKV_AC3_BURST_PERIOD,
+    .pd_units_per_byte = 8,
+    .burst_trace = "[-----]--[%s::%d]--[dd iec61937]--[pFrameSet->pb_len:%d]\n",
+    .empty_trace = "dd pass through: pFrameSet->pb_len = %d\n",
+};
+inline constexpr BurstKind kEac3 = {
+    .data_type = SOFTRKV_IEC61937_TYPE_EAC3,
+    .period_bytes = SOFTRKV_EAC3_BURST_PERIOD,
+    .pd_units_per_byte = 1,
+    .burst_trace =
+        "[-----]--[%s::%d]--[ddp iec61937]--[pFrameSet->pb_len:%d]\n",
+    .empty_trace = "ddp pass through: pFrameSet->pb_len = %d\n",
+};
 
 inline constexpr std::size_t payload_room(const BurstKind &kind)
 {

@@ -55,19 +55,4 @@ struct ChunkStaging {
 
 } // namespace softrkv::staging
 
-namespace softrkv::passthrough
-{
-
-// processframesoutput; with `chunk` the staging buffer is as ChunkStaging
-// describes, otherwise it may hold anything and is written in full.
-int32_t write_period(rkv_handle_t *handle, std::uint8_t *staging, int32_t bsmod,
-                     int32_t *out_count, frame_set_t *store,
-                     staging::ChunkStaging *chunk);
-
-// rkv_process; `chunk` is passed on to the writer.
-int32_t run_sequencer(rkv_handle_t *handle, int32_t *out_count,
-                      frame_set_t *store, staging::ChunkStaging *chunk);
-
-} // namespace softrkv::passthrough
-
 #endif

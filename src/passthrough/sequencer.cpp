@@ -1,17 +1,21 @@
 // Pass-through sequencer: per chunk, analyse, then decide from the period
 // boundary and the previous stream type whether to emit a period and
 // whether to keep the chunk's frame for the next burst.
+#include "passthrough/sequencer.h"
+
 #include <cstring>
 
+#include "analysis/bitstream.h"
 #include "log/log.h"
-#include "passthrough/chunk_staging.h"
+#include "passthrough/writer.h"
 #include "softrkv.h"
 
-namespace log = softrkv::log;
-using softrkv::staging::ChunkStaging;
-
+namespace softrkv::passthrough
+{
 namespace
 {
+
+using staging::ChunkStaging;
 
 constexpr const char *kFunction = "rkv_process";
 constexpr int32_t kNoFrame = -1;
@@ -43,12 +47,13 @@ void empty_store(frame_set_t *store)
         store->pb_len = 0;
 }
 
-bool write_period(rkv_handle_t *handle, const Analysis &a, int32_t *out_count,
-                  frame_set_t *store, ChunkStaging *chunk)
+// Has the writer fill the staging buffer with the period of the stored
+// frames; false (logged) when it refuses.
+bool emit_period(rkv_handle_t *handle, const Analysis &a, int32_t *out_count,
+                 frame_set_t *store, ChunkStaging *chunk)
 {
-    if (softrkv::passthrough::write_period(handle, handle->pOutputBuffer,
-                                           a.bsmod, out_count, store,
-                                           chunk) == 0)
+    if (write_period(handle, handle->pOutputBuffer, a.bsmod, out_count, store,
+                     chunk) == 0)
         return true;
     log::error("processframesoutput failed\n");
     return false;
@@ -65,7 +70,8 @@ int32_t close_period(rkv_handle_t *handle, const Analysis &a,
                      int32_t *out_count, frame_set_t *store,
                      ChunkStaging *chunk)
 {
-    const int32_t period_samples = handle->num_blocks * 256;
+    const int32_t period_samples =
+        handle->num_blocks * bitstream::kSamplesPerBlock;
     switch (handle->last_strmtyp) {
     case SOFTRKV_STRMTYP_NONE:
         log_dispatch("[=====]--[%s::%d]--[last_strmtyp:%d]--[current_strmtyp:"
@@ -78,7 +84,7 @@ int32_t close_period(rkv_handle_t *handle, const Analysis &a,
         log_dispatch("[=====]--[%s::%d]--[last_strmtyp:%d]--[current_strmtyp:"
                      "%d]--[iec61937-->storage-->update]\n",
                      handle, a, __LINE__);
-        if (!write_period(handle, a, out_count, store, chunk))
+        if (!emit_period(handle, a, out_count, store, chunk))
             return SOFTRKV_STATUS_WRITER_FAILED;
         store_frame(handle, a, store);
         handle->last_strmtyp = a.current_strmtyp;
@@ -93,7 +99,7 @@ int32_t close_period(rkv_handle_t *handle, const Analysis &a,
         if (handle->last_strmtyp == SOFTRKV_STRMTYP_DEPENDENT &&
             a.current_strmtyp == SOFTRKV_STRMTYP_AC3)
             handle->is_ddp = 1;
-        if (!write_period(handle, a, out_count, store, chunk))
+        if (!emit_period(handle, a, out_count, store, chunk))
             return SOFTRKV_STATUS_WRITER_FAILED;
         store_frame(handle, a, store);
         handle->frame_samples = period_samples;
@@ -105,10 +111,8 @@ int32_t close_period(rkv_handle_t *handle, const Analysis &a,
 
 } // namespace
 
-int32_t softrkv::passthrough::run_sequencer(rkv_handle_t *handle,
-                                            int32_t *out_count,
-                                            frame_set_t *frame_store,
-                                            ChunkStaging *chunk)
+int32_t run_sequencer(rkv_handle_t *handle, int32_t *out_count,
+                      frame_set_t *frame_store, ChunkStaging *chunk)
 {
     Analysis a;
     int32_t local_count = 0;
@@ -171,6 +175,8 @@ int32_t softrkv::passthrough::run_sequencer(rkv_handle_t *handle,
         return SOFTRKV_STATUS_NOT_READY;
     }
 }
+
+} // namespace softrkv::passthrough
 
 extern "C" SOFTRKV_API int32_t rkv_process(rkv_handle_t *handle,
                                            int32_t *out_count,

@@ -1,28 +1,61 @@
 // Silence and burst writer: one output period into the staging buffer.
+#include "passthrough/writer.h"
+
 #include <cstring>
-#include <initializer_list>
 
 #include "log/log.h"
 #include "passthrough/burst_layout.h"
-#include "passthrough/chunk_staging.h"
 #include "softrkv.h"
 
-namespace log = softrkv::log;
-namespace burst = softrkv::burst;
-namespace staging = softrkv::staging;
-
+namespace softrkv::passthrough
+{
 namespace
 {
 
 constexpr const char *kFunction = "processframesoutput";
 
+// What a period's raw area carries, chosen once from the mode and the
+// stream: nothing, a period of zeros, or a burst of one kind.
+struct RawArea {
+    enum class Carries { nothing, zeros, burst } carries;
+    const burst::BurstKind *kind; // for a burst
+};
+
+RawArea choose_raw_area(int32_t digital_raw, std::uint8_t is_ddp)
+{
+    using Carries = RawArea::Carries;
+    if (digital_raw == SOFTRKV_MODE_PCM_ONLY)
+        return {Carries::nothing, nullptr};
+    if (is_ddp == 0)
+        return {Carries::burst, &burst::kAc3};
+    if (is_ddp == 1 && digital_raw == SOFTRKV_MODE_AC3_EAC3)
+        return {Carries::burst, &burst::kEac3};
+    if (is_ddp == 1 && digital_raw == SOFTRKV_MODE_AC3_ONLY)
+        return {Carries::zeros, nullptr};
+    return {Carries::nothing, nullptr};
+}
+
+// Before a direct call writes a period into the instance's own staging
+// buffer: a period shorter than what is there leaves an older tail that the
+// staging words will no longer describe.
+void note_direct_write(rkv_handle_t *handle, const std::uint8_t *staging,
+                       const staging::ChunkStaging *chunk,
+                       std::size_t period_bytes)
+{
+    if (chunk || staging != handle->pOutputBuffer)
+        return;
+    const std::size_t before = staging::raw_extent(staging);
+    if (before == staging::kUnknownExtent || before > period_bytes)
+        staging::set_needs_full_clear(handle, true);
+}
+
 // Writes Pa/Pb/Pc/Pd, the payload and the zero stuffing of one burst period
 // at `raw`, and empties the store. A store holding more than the period's
 // payload room leaves with what fits; the rest is dropped and reported.
 // For the chunk path only stuffing over the previous burst is zeroed.
-void write_burst(const burst::BurstKind &kind, uint8_t *raw_count, uint8_t *raw,
-                 int32_t bsmod, int32_t *out_count, frame_set_t *store,
-                 staging::ChunkStaging *chunk)
+void write_burst(const burst::BurstKind &kind, std::uint8_t *raw_count,
+                 std::uint8_t *raw, int32_t bsmod, int32_t *out_count,
+                 frame_set_t *store, staging::ChunkStaging *chunk)
 {
     const std::size_t held = static_cast<std::size_t>(store->pb_len);
     const std::size_t room = burst::payload_room(kind);
@@ -33,22 +66,15 @@ void write_burst(const burst::BurstKind &kind, uint8_t *raw_count, uint8_t *raw,
                    kFunction, __LINE__, store->pb_len, static_cast<int>(room),
                    static_cast<int>(held - room));
 
-    burst::put_le32(raw_count, static_cast<uint32_t>(kind.period_bytes));
+    burst::put_le32(raw_count, static_cast<std::uint32_t>(kind.period_bytes));
     burst::put_le16(raw + burst::kPaOffset, burst::kPa);
     burst::put_le16(raw + burst::kPbOffset, burst::kPb);
     burst::put_le16(raw + burst::kPcOffset, burst::pc_word(kind, bsmod));
-    burst::put_le16(raw + burst::kPdOffset,
-                    static_cast<uint16_t>(carried * kind.pd_units_per_byte));
+    burst::put_le16(
+        raw + burst::kPdOffset,
+        static_cast<std::uint16_t>(carried * kind.pd_units_per_byte));
     std::memcpy(raw + burst::kPreambleBytes, store->buffer, carried);
-
-    if (kind.data_type == SOFTRKV_IEC61937_TYPE_AC3)
-        log::verbose(
-            "[-----]--[%s::%d]--[dd iec61937]--[pFrameSet->pb_len:%d]\n",
-            kFunction, __LINE__, store->pb_len);
-    else
-        log::verbose(
-            "[-----]--[%s::%d]--[ddp iec61937]--[pFrameSet->pb_len:%d]\n",
-            kFunction, __LINE__, store->pb_len);
+    log::verbose(kind.burst_trace, kFunction, __LINE__, store->pb_len);
 
     const std::size_t used = burst::kPreambleBytes + carried;
     if (!chunk) {
@@ -64,62 +90,29 @@ void write_burst(const burst::BurstKind &kind, uint8_t *raw_count, uint8_t *raw,
         static_cast<int32_t>(burst::kCountWordBytes + kind.period_bytes);
 }
 
-// Before a direct call writes a burst into the instance's own staging
-// buffer: a period shorter than what is there leaves an older tail that the
-// staging words will no longer describe.
-void note_direct_write(rkv_handle_t *handle, const uint8_t *staging,
-                       const staging::ChunkStaging *chunk,
-                       std::size_t period_bytes)
+// A period of zeros where the sink expects E-AC-3; the store is kept. The
+// chunk path's raw area is zero already; a direct call may find anything.
+void write_zero_area(std::uint8_t *raw_count, std::uint8_t *raw,
+                     int32_t *out_count, const staging::ChunkStaging *chunk)
 {
-    if (chunk || staging != handle->pOutputBuffer)
-        return;
-    const std::size_t before = staging::raw_extent(staging);
-    if (before == staging::kUnknownExtent || before > period_bytes)
-        staging::set_needs_full_clear(handle, true);
+    if (!chunk)
+        std::memset(raw, 0, SOFTRKV_AC3_BURST_PERIOD);
+    burst::put_le32(raw_count, SOFTRKV_AC3_BURST_PERIOD);
+    *out_count =
+        static_cast<int32_t>(burst::kCountWordBytes + SOFTRKV_AC3_BURST_PERIOD);
 }
 
 } // namespace
 
-namespace softrkv::staging
-{
-
-std::size_t raw_extent(const std::uint8_t *staging_buf)
-{
-    const std::uint8_t *raw = staging_buf + burst::kRawOffset;
-    const std::uint16_t pa = burst::get_le16(raw + burst::kPaOffset);
-    const std::uint16_t pb = burst::get_le16(raw + burst::kPbOffset);
-    const std::uint16_t pc = burst::get_le16(raw + burst::kPcOffset);
-    const std::uint16_t pd = burst::get_le16(raw + burst::kPdOffset);
-    if ((pa | pb | pc | pd) == 0)
-        return 0;
-    constexpr std::uint16_t kPcBits =
-        (burst::kBsmodMask << burst::kBsmodShift) | 0x1F;
-    if (pa != burst::kPa || pb != burst::kPb || (pc & ~kPcBits) != 0)
-        return kUnknownExtent;
-    for (const burst::BurstKind *kind : {&burst::kAc3, &burst::kEac3}) {
-        if ((pc & 0x1F) != kind->data_type || pd % kind->pd_units_per_byte)
-            continue;
-        const std::size_t payload = pd / kind->pd_units_per_byte;
-        if (payload > burst::payload_room(*kind))
-            return kUnknownExtent;
-        return burst::kPreambleBytes + payload;
-    }
-    return kUnknownExtent;
-}
-
-} // namespace softrkv::staging
-
-int32_t softrkv::passthrough::write_period(rkv_handle_t *handle,
-                                           uint8_t *staging, int32_t bsmod,
-                                           int32_t *out_count,
-                                           frame_set_t *frame_store,
-                                           staging::ChunkStaging *chunk)
+int32_t write_period(rkv_handle_t *handle, std::uint8_t *staging, int32_t bsmod,
+                     int32_t *out_count, frame_set_t *frame_store,
+                     staging::ChunkStaging *chunk)
 {
     // Nothing to write into or from: report failure instead of crashing.
     if (!handle || !staging || !out_count || !frame_store)
         return 1;
 
-    uint8_t *pcm = staging;
+    std::uint8_t *pcm = staging;
     if (handle->pcm_header) {
         pcm = staging + burst::kPcmOffset;
         burst::put_le32(staging + burst::kPcmCountOffset, burst::kPcmBytes);
@@ -130,48 +123,25 @@ int32_t softrkv::passthrough::write_period(rkv_handle_t *handle,
     if (!handle->pcm_header)
         return 0;
 
-    uint8_t *raw_count = pcm + burst::kPcmBytes;
-    uint8_t *raw = raw_count + burst::kCountWordBytes;
-
-    if (handle->digital_raw != SOFTRKV_MODE_PCM_ONLY) {
-        if (handle->is_ddp == 0) {
-            if (frame_store->pb_len <= 0)
-                log::verbose("dd pass through: pFrameSet->pb_len = %d\n",
-                             frame_store->pb_len);
-            else {
-                note_direct_write(handle, staging, chunk,
-                                  burst::kAc3.period_bytes);
-                write_burst(burst::kAc3, raw_count, raw, bsmod, out_count,
-                            frame_store, chunk);
-                return 0;
-            }
-        } else if (handle->digital_raw == SOFTRKV_MODE_AC3_EAC3 &&
-                   handle->is_ddp == 1) {
-            if (frame_store->pb_len <= 0)
-                log::verbose("ddp pass through: pFrameSet->pb_len = %d\n",
-                             frame_store->pb_len);
-            else {
-                note_direct_write(handle, staging, chunk,
-                                  burst::kEac3.period_bytes);
-                write_burst(burst::kEac3, raw_count, raw, bsmod, out_count,
-                            frame_store, chunk);
-                return 0;
-            }
-        } else if (handle->digital_raw == SOFTRKV_MODE_AC3_ONLY &&
-                   handle->is_ddp == 1) {
-            // A period of zeros where the sink expects E-AC-3; the store is
-            // kept. The chunk path's raw area is zero already; a direct call
-            // may find anything there.
-            if (!chunk) {
-                note_direct_write(handle, staging, chunk,
-                                  SOFTRKV_AC3_BURST_PERIOD);
-                std::memset(raw, 0, SOFTRKV_AC3_BURST_PERIOD);
-            }
-            burst::put_le32(raw_count, SOFTRKV_AC3_BURST_PERIOD);
-            *out_count = static_cast<int32_t>(burst::kCountWordBytes +
-                                              SOFTRKV_AC3_BURST_PERIOD);
-            return 0;
+    std::uint8_t *raw_count = pcm + burst::kPcmBytes;
+    std::uint8_t *raw = raw_count + burst::kCountWordBytes;
+    const RawArea area = choose_raw_area(handle->digital_raw, handle->is_ddp);
+    switch (area.carries) {
+    case RawArea::Carries::burst:
+        if (frame_store->pb_len <= 0) {
+            log::verbose(area.kind->empty_trace, frame_store->pb_len);
+            break;
         }
+        note_direct_write(handle, staging, chunk, area.kind->period_bytes);
+        write_burst(*area.kind, raw_count, raw, bsmod, out_count, frame_store,
+                    chunk);
+        return 0;
+    case RawArea::Carries::zeros:
+        note_direct_write(handle, staging, chunk, SOFTRKV_AC3_BURST_PERIOD);
+        write_zero_area(raw_count, raw, out_count, chunk);
+        return 0;
+    case RawArea::Carries::nothing:
+        break;
     }
 
     if (*out_count == 0) {
@@ -180,6 +150,8 @@ int32_t softrkv::passthrough::write_period(rkv_handle_t *handle,
     }
     return 0;
 }
+
+} // namespace softrkv::passthrough
 
 extern "C" SOFTRKV_API int32_t processframesoutput(rkv_handle_t *handle,
                                                    uint8_t *staging,

@@ -1,0 +1,20 @@
+// Pass-through sequencer: analyse the chunk in the input buffer, store its
+// frame, emit a period through the writer when one is complete.
+#ifndef SOFTRKV_SRC_PASSTHROUGH_SEQUENCER_H
+#define SOFTRKV_SRC_PASSTHROUGH_SEQUENCER_H
+
+#include <cstdint>
+
+#include "passthrough/chunk_staging.h"
+#include "softrkv.h"
+
+namespace softrkv::passthrough
+{
+
+// rkv_process; `chunk` (null outside the chunk path) goes to the writer.
+int32_t run_sequencer(rkv_handle_t *handle, int32_t *out_count,
+                      frame_set_t *store, staging::ChunkStaging *chunk);
+
+} // namespace softrkv::passthrough
+
+#endif

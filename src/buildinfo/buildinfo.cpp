@@ -37,7 +37,10 @@ std::uint64_t format_version(std::span<char, kTextBufferSize> out,
 
     std::snprintf(out.data(), kVersionLimit, "Version:%d.%d.%d.%s", major,
                   minor, patch, short_id);
-    return kSerialVersionBits | id_bits;
+    const std::uint64_t version_bits =
+        static_cast<std::uint64_t>(major & 0xFF) << 56 |
+        static_cast<std::uint64_t>(minor & 0xFF) << 48;
+    return version_bits | id_bits;
 }
 
 namespace
@@ -48,10 +51,8 @@ Derived build_derived()
     Derived d{};
     format_git_version(d.git_version, SOFTRKV_BUILD_COMMIT_ID,
                        SOFTRKV_BUILD_DIRTY_FILES);
-    d.serial = format_version(
-        d.version, d.git_version, SOFTRKV_BUILD_VERSION_MAJOR,
-        SOFTRKV_BUILD_VERSION_MINOR, SOFTRKV_BUILD_VERSION_PATCH);
-    d.init_count = 1;
+    d.serial = format_version(d.version, d.git_version, SOFTRKV_VERSION_MAJOR,
+                              SOFTRKV_VERSION_MINOR, SOFTRKV_VERSION_PATCH);
     return d;
 }
 

@@ -14,13 +14,11 @@ inline constexpr std::size_t kTextBufferSize = 256;
 inline constexpr std::size_t kGitVersionLimit = 250; // including the NUL
 inline constexpr std::size_t kVersionLimit = 256;    // including the NUL
 inline constexpr std::size_t kShortIdLength = 8;
-inline constexpr std::uint64_t kSerialVersionBits = 0x0201000000000000ull;
 
 struct Derived {
     char git_version[kTextBufferSize];
     char version[kTextBufferSize];
     std::uint64_t serial;
-    std::int32_t init_count; // 1 once the texts above are built
 };
 
 // "%s-with-%d-dirty-files", cut to kGitVersionLimit - 1 characters.
@@ -28,7 +26,8 @@ void format_git_version(std::span<char, kTextBufferSize> out,
                         const char *commit_id, std::int32_t dirty_files);
 
 // "Version:%d.%d.%d.%s" with the first 8 characters of `git_version`.
-// Returns the serial: the version bits over those characters read as hex.
+// Returns the serial: major and minor in its top two bytes, those
+// characters read as hex in its low word.
 std::uint64_t format_version(std::span<char, kTextBufferSize> out,
                              const char *git_version, int major, int minor,
                              int patch);

@@ -75,7 +75,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
                         "${SOURCE_HEADER}" "${prefix}/${INCLUDEDIR}/softrkv.h"
                 RESULT_VARIABLE differs)
 if(differs)
-  message(FATAL_ERROR "installed header differs from include/softrkv.h")
+  message(FATAL_ERROR "installed header differs from the generated softrkv.h")
 endif()
 
 # The installed converter finds the installed library on its own.

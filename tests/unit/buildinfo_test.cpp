@@ -57,6 +57,23 @@ TEST(BuildInfo, SerialIsVersionOverTheGitIdsFirst32Bits)
     EXPECT_EQ(serial & 0xFFFFFFFFu, std::stoull(git.substr(0, 8), nullptr, 16));
 }
 
+TEST(BuildInfo, HeaderVersionIsTheLibrarysVersion)
+{
+    // The header's macros and the library's texts come from one version.
+    EXPECT_EQ(SOFTRKV_VERSION_NUMBER, 20100);
+    const std::string version = code_get_version_info();
+    EXPECT_EQ(version.rfind("Version:" + std::to_string(SOFTRKV_VERSION_MAJOR) +
+                                "." + std::to_string(SOFTRKV_VERSION_MINOR) +
+                                "." + std::to_string(SOFTRKV_VERSION_PATCH) +
+                                ".",
+                            0),
+              0u)
+        << version;
+    EXPECT_EQ(code_get_version_serail() >> 48,
+              static_cast<std::uint64_t>(SOFTRKV_VERSION_MAJOR << 8 |
+                                         SOFTRKV_VERSION_MINOR));
+}
+
 TEST(BuildInfo, FixedTextsHaveTheirForms)
 {
     const std::string changed = code_get_last_chaned_time_info();
@@ -96,7 +113,6 @@ TEST(BuildInfo, RepeatedCallsReturnTheSameTextsAndSerial)
     const std::uint64_t serial = code_get_version_serail();
     print_version_info();
     EXPECT_EQ(code_get_version_serail(), serial);
-    EXPECT_EQ(buildinfo::derived().init_count, 1);
     EXPECT_EQ(code_get_version_info(), buildinfo::derived().version);
     EXPECT_EQ(code_get_git_version_info(), buildinfo::derived().git_version);
 }
@@ -195,4 +211,15 @@ TEST(BuildInfoHelpers, VersionAndSerialFromTheFirstEightCharacters)
         EXPECT_STREQ(out.data(), c.want_text);
         EXPECT_EQ(serial, c.want_serial) << std::hex << serial;
     }
+}
+
+TEST(BuildInfoHelpers, SerialCarriesMajorAndMinorOfAnyVersion)
+{
+    std::array<char, buildinfo::kTextBufferSize> out;
+    EXPECT_EQ(buildinfo::format_version(out, "0123abcd", 2, 2, 0),
+              0x020200000123abcdull);
+    EXPECT_STREQ(out.data(), "Version:2.2.0.0123abcd");
+    EXPECT_EQ(buildinfo::format_version(out, "0123abcd", 3, 14, 7),
+              0x030e00000123abcdull);
+    EXPECT_STREQ(out.data(), "Version:3.14.7.0123abcd");
 }

@@ -1,10 +1,13 @@
 #include "converter.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -15,14 +18,8 @@
 #include "softrkv.h"
 #include "summary.h"
 
-#ifndef SOFTRKV_SAMPLE_SOURCE_DIR
-#define SOFTRKV_SAMPLE_SOURCE_DIR ""
-#endif
-#ifndef SOFTRKV_SAMPLE_INSTALL_DIR
-#define SOFTRKV_SAMPLE_INSTALL_DIR ""
-#endif
-#ifndef SOFTRKV_SAMPLE_RELATIVE_DIR
-#define SOFTRKV_SAMPLE_RELATIVE_DIR "../share/softrkv"
+#ifndef SOFTRKV_PROJECT_VERSION
+#define SOFTRKV_PROJECT_VERSION "unknown"
 #endif
 
 namespace softrkv::tools
@@ -33,6 +30,32 @@ namespace
 // Below this the run is too short for a progress bar to help.
 constexpr long long kProgressMinBytes = 16ll * 1024 * 1024;
 constexpr int kProgressWidth = 40;
+
+// The signal that asked the run to stop; 0 while none has.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void on_stop_signal(int sig)
+{
+    g_stop_signal = sig;
+}
+
+// Without SA_RESTART, so that a read waiting on a pipe returns at once. A
+// signal ignored from the start (a background job's SIGINT) stays ignored.
+void catch_stop_signals()
+{
+    struct sigaction sa {
+    };
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    for (const int sig : {SIGINT, SIGTERM}) {
+        struct sigaction old {
+        };
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
 
 // Prints the one line of a refusal or failure; false so callers can
 // `return failed(...)`.
@@ -123,6 +146,8 @@ class FdSource : public ByteSource
             const ssize_t n = ::read(fd_, buf.data(), buf.size());
             if (n >= 0)
                 return static_cast<long>(n);
+            if (errno == EINTR && g_stop_signal)
+                return 0; // the input ends here
             if (errno != EINTR) {
                 error_ = errno;
                 return -1;
@@ -172,24 +197,6 @@ class Progress
     int shown_ = -1;
 };
 
-bool file_exists(const std::string &path)
-{
-    struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 &&
-           S_ISREG(st.st_mode);
-}
-
-std::string executable_dir()
-{
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    std::string path(buf, static_cast<std::size_t>(n));
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 class Decoder
 {
   public:
@@ -211,13 +218,52 @@ class Decoder
     {
         return handle_;
     }
+    // Drops the instance, as a framework does at the end of a stream.
+    void reset()
+    {
+        if (handle_) {
+            ddp_decoder_cleanup(handle_);
+            std::free(handle_);
+            handle_ = nullptr;
+        }
+    }
 
   private:
     rkv_handle_t *handle_ = nullptr;
 };
 
-// One run: frames from the splitter through one library instance, each
-// delivered period to the outputs.
+const char *codec_name(Codec codec)
+{
+    return codec == Codec::ac3 ? "AC-3" : "E-AC-3";
+}
+
+// Frames that open a period and so fix the stream's kind: AC-3, or E-AC-3
+// other than a dependent substream.
+bool is_independent(const FrameInfo &f)
+{
+    return f.codec == Codec::ac3 || f.strmtyp != 1;
+}
+
+// Where a destination leads, so that two names for one file compare equal.
+std::string destination_id(const std::string &path)
+{
+    struct stat st;
+    const bool found = path == "-" ? ::fstat(STDOUT_FILENO, &st) == 0
+                                   : ::stat(path.c_str(), &st) == 0;
+    if (found)
+        return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    const auto slash = path.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    char resolved[PATH_MAX];
+    if (!::realpath(dir.c_str(), resolved))
+        return path;
+    return std::string(resolved) + "/" +
+           (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// One run: frames from the splitter through one library instance per
+// stream, each delivered period to the outputs.
 class Conversion
 {
   public:
@@ -225,6 +271,7 @@ class Conversion
         : options_(options), input_(input)
     {
         summary_.input_name = input.name();
+        summary_.mode = options.mode;
         if (options.output) {
             summary_.output_name =
                 *options.output == "-" ? "standard output" : *options.output;
@@ -236,10 +283,18 @@ class Conversion
     int run();
 
   private:
-    bool outputs_are_not_the_input() const;
+    int check_outputs() const;
     bool start(const FrameInfo &first);
+    bool open_stream(const FrameInfo &first);
+    bool next_stream(const FrameInfo &info);
     bool deliver(std::span<const std::uint8_t> frame);
+    bool close_stream();
     int finish(bool ok, FrameSplitter::Result last);
+    bool writes_wav() const
+    {
+        return options_.format == OutputFormat::wav &&
+               (options_.output || options_.pcm);
+    }
 
     const Options &options_;
     const InputFile &input_;
@@ -251,40 +306,109 @@ class Conversion
     OutputFile pcm_output_;
     std::uint8_t ddp_flag_ = 0;
     bool rate_from_burst_ = false;
+    // The stream's first frame that opens a period: what a change is
+    // measured against, and the header that brings out the last period.
+    std::vector<std::uint8_t> opening_frame_;
+    std::optional<FrameInfo> opening_info_;
+    bool cut_at_change_ = false;
+    std::uint64_t cut_offset_ = 0;
     std::vector<std::uint8_t> pcm_ =
         std::vector<std::uint8_t>(SOFTRKV_PCM_PERIOD_SIZE);
     std::vector<std::uint8_t> raw_ =
         std::vector<std::uint8_t>(SOFTRKV_MAX_RAW_SIZE);
 };
 
-// The input is only ever read; refuse to write over it.
-bool Conversion::outputs_are_not_the_input() const
+// Refusals before anything is read or written; the exit status.
+int Conversion::check_outputs() const
 {
-    for (const auto &out : {options_.output, options_.pcm})
-        if (out && input_.is(*out))
-            return failed(*out + ": is the input file; choose another output");
-    return true;
+    // Two streams into one file would interleave.
+    if (options_.output && options_.pcm &&
+        destination_id(*options_.output) == destination_id(*options_.pcm)) {
+        failed("-o " + *options_.output + " and --pcm " + *options_.pcm +
+               " are one destination; give them different ones");
+        return kExitUsage;
+    }
+    for (const auto &out : {options_.output, options_.pcm}) {
+        if (!out)
+            continue;
+        // The input is only ever read; refuse to write over it.
+        if (input_.is(*out)) {
+            failed(*out + ": is the input file; choose another output");
+            return kExitFailure;
+        }
+        if (*out == "-" && ::isatty(STDOUT_FILENO)) {
+            failed("standard output is a terminal; refusing to write binary "
+                   "data there (redirect it or use -o FILE)");
+            return kExitFailure;
+        }
+        struct stat st;
+        if (*out != "-" && !options_.overwrite &&
+            ::stat(out->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            failed(*out + ": already exists (-y replaces it)");
+            return kExitFailure;
+        }
+    }
+    return kExitOk;
 }
 
-// As a framework would from its container: the stream's kind from its first
-// frame, then the instance and the outputs.
+// The outputs, at the first frame: a WAV's rate depends on the stream.
 bool Conversion::start(const FrameInfo &first)
 {
-    ddp_flag_ = first.codec == Codec::eac3 ? 1 : 0;
     const std::uint32_t link_rate =
-        static_cast<std::uint32_t>(first.sample_rate) * (ddp_flag_ ? 4u : 1u);
+        static_cast<std::uint32_t>(first.sample_rate) *
+        (first.codec == Codec::eac3 ? 4u : 1u);
     summary_.output_rate = link_rate;
-    if (!decoder_.init(options_.mode))
-        return failed("the library could not create a decoder instance");
     std::string error;
-    if (options_.output && !output_.open(*options_.output, options_.format,
-                                         options_.byte_order, link_rate, error))
+    if (options_.output &&
+        !output_.open(*options_.output, options_.format, options_.byte_order,
+                      link_rate, options_.overwrite, error))
         return failed(error);
     if (options_.pcm &&
         !pcm_output_.open(*options_.pcm, options_.format, options_.byte_order,
-                          static_cast<std::uint32_t>(first.sample_rate), error))
+                          static_cast<std::uint32_t>(first.sample_rate),
+                          options_.overwrite, error))
         return failed(error);
+    return open_stream(first);
+}
+
+// As a framework would from its container: the stream's kind from its first
+// frame, and a new instance for it.
+bool Conversion::open_stream(const FrameInfo &first)
+{
+    ddp_flag_ = first.codec == Codec::eac3 ? 1 : 0;
+    opening_frame_.clear();
+    opening_info_.reset();
+    if (!decoder_.init(options_.mode))
+        return failed("the library could not create a decoder instance");
     return true;
+}
+
+// At a change of codec or rate: the old stream is closed. A WAV states one
+// rate, so it ends here; a bare stream goes on in a new instance.
+bool Conversion::next_stream(const FrameInfo &info)
+{
+    const StreamChange change{splitter_.frame_offset(), summary_.input_seconds,
+                              info.codec, info.sample_rate};
+    if (!close_stream())
+        return false;
+    if (writes_wav()) {
+        cut_at_change_ = true;
+        cut_offset_ = change.offset;
+        char where[160];
+        std::snprintf(where, sizeof where,
+                      "the stream changes at byte %llu (%.3f s) from %s at "
+                      "%d Hz to %s at %d Hz",
+                      (unsigned long long)change.offset, change.seconds,
+                      codec_name(opening_info_->codec),
+                      opening_info_->sample_rate, codec_name(info.codec),
+                      info.sample_rate);
+        const std::string out =
+            options_.output ? output_.name() : pcm_output_.name();
+        return failed(input_.name() + ": " + where + "; " + out +
+                      " ends there (--format spdif goes on)");
+    }
+    summary_.changes.push_back(change);
+    return open_stream(info);
 }
 
 // One frame through the library; a delivered period goes to the outputs.
@@ -296,7 +420,7 @@ bool Conversion::deliver(std::span<const std::uint8_t> frame)
     if (output_.is_open()) {
         raw_out = output_.reserve(SOFTRKV_MAX_RAW_SIZE, error);
         if (!raw_out)
-            return failed(error);
+            return false; // reported when the output is closed
     }
     std::int32_t used = 0; // per call: a long stream would overflow a total
     std::int32_t pcm_size = 0;
@@ -325,43 +449,82 @@ bool Conversion::deliver(std::span<const std::uint8_t> frame)
     }
     if (output_.is_open() && have_raw &&
         !output_.commit(raw_bytes.size(), error))
-        return failed(error);
+        return false;
     if (pcm_output_.is_open() && pcm_size > 0 &&
         !pcm_output_.write(std::span<const std::uint8_t>(
                                pcm_.data(), static_cast<std::size_t>(pcm_size)),
                            error))
-        return failed(error);
+        return false;
     return true;
+}
+
+// The library emits a period when the frame that opens the next one
+// arrives. At the end of a stream it is handed one more such frame, a copy
+// of the stream's opening frame, so the last period leaves too; the
+// instance, holding only that copy, is then dropped.
+bool Conversion::close_stream()
+{
+    bool ok = true;
+    if (decoder_.handle() && !opening_frame_.empty())
+        ok = deliver(opening_frame_);
+    decoder_.reset();
+    return ok;
 }
 
 // Closes the outputs and prints the summary; the exit status.
 int Conversion::finish(bool ok, FrameSplitter::Result last)
 {
+    const int stop_signal = g_stop_signal;
     if (ok && last == FrameSplitter::Result::error)
         ok = failed(input_.name() +
                     ": read error: " + std::strerror(source_.error()));
-    if (ok && !summary_.have_first)
+    if (ok && !summary_.have_first && !stop_signal)
         ok = failed(input_.name() + ": no AC-3 or E-AC-3 frame found");
     summary_.output_bytes = output_.data_bytes();
-    summary_.output_clamped = output_.size_clamped();
+    summary_.output_rf64 = output_.is_rf64();
+    const bool header_only = output_.is_open() && output_.data_bytes() == 0;
+    bool closed = true;
     std::string error;
     for (OutputFile *f : {&output_, &pcm_output_})
-        if (!f->close(error) && ok)
-            ok = failed(error);
+        if (!f->close(error))
+            closed = failed(error);
     const auto &stats = splitter_.stats();
-    summary_.input_bytes = stats.bytes_read;
+    // A WAV cut at a change holds the input up to there.
+    summary_.input_bytes = cut_at_change_ ? cut_offset_ : stats.bytes_read;
     summary_.skipped_bytes = stats.skipped_bytes;
     summary_.skipped_runs = stats.skipped_runs;
-    if (ok && !options_.quiet)
+    summary_.incomplete_bytes = stats.incomplete_bytes;
+    summary_.incomplete_frame_size = stats.incomplete_frame_size;
+    if (!closed)
+        return kExitFailure;
+    if ((ok || cut_at_change_) && !options_.quiet) {
         std::fputs(summary_.render().c_str(), stderr);
+        if (header_only)
+            std::fprintf(stderr,
+                         "softrkv: warning: %s holds %s: no period came with "
+                         "a burst (mode %d: %s)\n",
+                         output_.name().c_str(),
+                         options_.format == OutputFormat::wav
+                             ? "only a WAV header"
+                             : "nothing",
+                         options_.mode, mode_text(options_.mode));
+    }
+    if (stop_signal) {
+        std::fprintf(stderr,
+                     "softrkv: stopped by %s; the output holds what was "
+                     "converted until then\n",
+                     stop_signal == SIGINT ? "SIGINT" : "SIGTERM");
+        return 128 + stop_signal;
+    }
     return ok ? kExitOk : kExitFailure;
 }
 
 int Conversion::run()
 {
-    if (!outputs_are_not_the_input())
-        return kExitFailure;
-    Progress progress(options_.progress && ::isatty(STDERR_FILENO) &&
+    if (const int refused = check_outputs(); refused != kExitOk)
+        return refused;
+    Progress progress(options_.progress && !options_.quiet &&
+                          ::isatty(STDERR_FILENO) &&
                           options_.log_level < LogLevel::info &&
                           input_.size() >= kProgressMinBytes,
                       input_.size());
@@ -369,51 +532,71 @@ int Conversion::run()
     FrameInfo info;
     std::span<const std::uint8_t> frame;
     FrameSplitter::Result r = FrameSplitter::Result::end;
-    while (ok &&
+    while (ok && !g_stop_signal &&
            (r = splitter_.next(info, frame)) == FrameSplitter::Result::frame) {
-        if (!summary_.have_first && !start(info)) {
-            ok = false;
+        if (!summary_.have_first) {
+            ok = start(info);
+        } else if (opening_info_ && is_independent(info) &&
+                   (info.codec != opening_info_->codec ||
+                    info.sample_rate != opening_info_->sample_rate)) {
+            ok = next_stream(info);
+        }
+        if (!ok)
             break;
+        if (!opening_info_ && is_independent(info)) {
+            opening_info_ = info;
+            opening_frame_.assign(frame.begin(), frame.end());
         }
         summary_.count_frame(info);
         ok = deliver(frame);
         progress.update(splitter_.stats().bytes_read);
     }
     progress.finish();
+    // At the end of the input, or stopped by a signal: the last period
+    // still leaves. After a failed write nothing more is written.
+    if (ok)
+        ok = close_stream();
     return finish(ok, r);
 }
 
 } // namespace
 
-std::optional<std::string> find_bundled_sample()
+int print_version()
 {
-    const std::string name = kBundledSampleName;
-    std::vector<std::string> candidates;
-    if (const auto dir = executable_dir(); !dir.empty())
-        candidates.push_back(dir + "/" SOFTRKV_SAMPLE_RELATIVE_DIR "/" + name);
-    candidates.push_back(std::string(SOFTRKV_SAMPLE_SOURCE_DIR "/") + name);
-    candidates.push_back(std::string(SOFTRKV_SAMPLE_INSTALL_DIR "/") + name);
-    for (const auto &c : candidates)
-        if (file_exists(c))
-            return c;
-    return std::nullopt;
+    // From the public header where it states the version, else from the
+    // build, which passes the project version.
+#if defined(SOFTRKV_VERSION_MAJOR) && defined(SOFTRKV_VERSION_MINOR) &&        \
+    defined(SOFTRKV_VERSION_PATCH)
+    const std::string version = std::to_string(SOFTRKV_VERSION_MAJOR) + "." +
+                                std::to_string(SOFTRKV_VERSION_MINOR) + "." +
+                                std::to_string(SOFTRKV_VERSION_PATCH);
+#else
+    const std::string version = SOFTRKV_PROJECT_VERSION;
+#endif
+    const std::string_view git = code_get_git_version_info();
+    std::printf("softrkv %s (git %.*s)\n", version.c_str(),
+                static_cast<int>(std::min<std::size_t>(git.size(), 7)),
+                git.data());
+    std::printf("library %s, commit %s, %s, built%s by %s\n",
+                code_get_version_info(), code_get_git_version_info(),
+                code_get_last_chaned_time_info(), code_get_build_time_info(),
+                code_get_build_name_info());
+    return kExitOk;
 }
 
 int convert(const Options &options)
 {
-    std::string input_path;
-    if (options.input) {
-        input_path = *options.input;
-    } else if (const auto sample = find_bundled_sample()) {
-        input_path = *sample;
-    } else {
-        failed(std::string("bundled sample ") + kBundledSampleName +
-               " not found; give an INPUT file");
-        return kExitFailure;
+    if (!options.input && ::isatty(STDIN_FILENO)) {
+        std::fputs("softrkv: no INPUT given and standard input is a "
+                   "terminal\n",
+                   stderr);
+        std::fputs(usage_text().c_str(), stderr);
+        return kExitUsage;
     }
     InputFile input;
-    if (!input.open(input_path))
+    if (!input.open(options.input.value_or("-")))
         return kExitFailure;
+    catch_stop_signals();
     Conversion conversion(options, input);
     return conversion.run();
 }

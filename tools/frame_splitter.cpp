@@ -180,6 +180,21 @@ bool FrameSplitter::confirmed(const FrameInfo &info) const
     return frame_crc(frame, info.order) == 0;
 }
 
+// The bytes from a cut-short frame's header to the end are that frame, not
+// garbage.
+void FrameSplitter::end_of_input()
+{
+    if (!cut_)
+        return;
+    const std::uint64_t bytes = stats_.bytes_read - cut_->offset;
+    stats_.skipped_bytes -= bytes;
+    if (cut_->starts_run)
+        --stats_.skipped_runs;
+    stats_.incomplete_bytes = bytes;
+    stats_.incomplete_frame_size = cut_->size;
+    cut_.reset();
+}
+
 FrameSplitter::Result FrameSplitter::next(FrameInfo &info,
                                           std::span<const std::uint8_t> &frame)
 {
@@ -188,6 +203,7 @@ FrameSplitter::Result FrameSplitter::next(FrameInfo &info,
             return Result::error;
         if (available() < 2) {
             skip(available());
+            end_of_input();
             return Result::end;
         }
         if (!sync_at(window_.data() + pos_) || available() < kHeaderBytes + 1) {
@@ -202,11 +218,15 @@ FrameSplitter::Result FrameSplitter::next(FrameInfo &info,
         }
         if (!fill(header->size + 2))
             return Result::error;
+        if (available() < header->size && !cut_)
+            cut_ = CutFrame{offset(), header->size, !in_garbage_};
         if (available() < header->size || !confirmed(*header)) {
             skip(1);
             continue;
         }
         info = *header;
+        frame_offset_ = offset();
+        cut_.reset();
         frame = std::span(window_.data() + pos_, header->size);
         pos_ += header->size;
         in_garbage_ = false;

@@ -107,6 +107,12 @@ std::string set_quiet(Options &o, std::string_view)
     return {};
 }
 
+std::string set_overwrite(Options &o, std::string_view)
+{
+    o.overwrite = true;
+    return {};
+}
+
 std::string set_no_progress(Options &o, std::string_view)
 {
     o.progress = false;
@@ -127,36 +133,54 @@ std::string set_version(Options &o, std::string_view)
 
 constexpr OptionSpec kOptions[] = {
     {"output", 'o', "FILE", set_output,
-     "write the output to FILE ('-': standard output).\n"
-     "Without -o nothing is written: the stream is run\n"
-     "through the library and only the summary is printed."},
+     "write the output to FILE ('-': standard output, not a\n"
+     "terminal). Without -o nothing is written: the stream\n"
+     "is run through the library and the summary printed."},
+    {"overwrite", 'y', "", set_overwrite,
+     "replace an existing output file (else refused)"},
     {"format", '\0', "wav|spdif", set_format,
-     "wav (default): RIFF WAVE, 2 channels, 16 bits, at\n"
-     "the IEC 60958 rate the bursts need: the stream's\n"
-     "rate for AC-3, four times it for E-AC-3.\n"
+     "wav (default): WAVE, 2 channels, 16 bits, at the\n"
+     "IEC 60958 rate the bursts need: the stream's rate\n"
+     "for AC-3, four times it for E-AC-3; RF64 over 4 GiB.\n"
      "spdif: the bare burst stream, no header"},
     {"mode", '\0', "N", set_mode,
      "pass-through mode (digital_raw) of the library:\n"
-     "0 PCM silence only, 1 AC-3 bursts only, 2 AC-3 and\n"
-     "E-AC-3 bursts (default 2); other values are passed on"},
+     "2 AC-3 and E-AC-3 bursts (default); 1 AC-3 bursts,\n"
+     "E-AC-3 periods as zeros; 0 PCM silence only, no\n"
+     "bursts; any other: AC-3 bursts, nothing for E-AC-3"},
     {"pcm", '\0', "FILE", set_pcm,
      "also write the PCM silence the library returns (a WAV\n"
      "at the stream's rate with --format wav, bare 16-bit\n"
-     "samples with --format spdif)"},
+     "samples with --format spdif); not where -o writes"},
     {"byte-order", '\0', "le|be", set_byte_order,
      "16-bit words of the output little-endian, as the\n"
-     "library returns them (default), or big-endian"},
+     "library returns them (default), or big-endian (only\n"
+     "with --format spdif: a WAV is little-endian)"},
     {"verbose", 'v', "", raise_log_level,
      "show the library's messages: -v INFO, -vv VERBOSE"},
     {"log-level", '\0', "L", set_log_level,
      "none, error (default), info or verbose"},
-    {"quiet", 'q', "", set_quiet, "no summary"},
+    {"quiet", 'q', "", set_quiet,
+     "errors only: no summary, warnings or progress bar"},
     {"no-progress", '\0', "", set_no_progress,
      "no progress bar (shown only when stderr is a terminal\n"
      "and the input is long)"},
     {"help", 'h', "", set_help, "this text"},
-    {"version", '\0', "", set_version, "the library's build information"},
+    {"version", 'V', "", set_version,
+     "the version, then the library's build information"},
 };
+
+// Combinations that cannot give a right output.
+std::string check_combination(const Options &o)
+{
+    if (o.byte_order == WordOrder::big_endian && o.format == OutputFormat::wav)
+        return "--byte-order be needs --format spdif (a WAV holds "
+               "little-endian words)";
+    if (o.output && o.pcm && *o.output == *o.pcm)
+        return "-o and --pcm both write to '" + *o.output +
+               "'; give them different destinations";
+    return {};
+}
 
 const OptionSpec *find_long(std::string_view name)
 {
@@ -277,6 +301,7 @@ ParsedOptions parse_options(std::span<const char *const> args)
         if (!r.error.empty())
             return r;
     }
+    r.error = check_combination(o);
     return r;
 }
 
@@ -285,26 +310,32 @@ std::string usage_text()
     std::string text = R"(Usage: softrkv [options] [INPUT]
 
 Passes an AC-3 or E-AC-3 elementary stream through libsoftrkv, one frame per
-call, and writes the IEC 61937 data bursts it returns.
+call as a media framework does, and writes the IEC 61937 data bursts it
+returns, ready for an S/PDIF or HDMI output.
 
 INPUT is an AC-3 / E-AC-3 file in bitstream or word-swapped byte order, or
-'-' for standard input. Without INPUT the bundled sample (a few seconds of
-E-AC-3 5.1) is converted. The input is only read, never changed.
+'-' for standard input. Without INPUT standard input is read, unless it is a
+terminal. The input is only read, never changed.
 
 Options:
 )";
     for (const auto &spec : kOptions)
         text += option_help(spec);
     text += R"(
-Output holds exactly the raw areas the library delivers, one per period, in
-order. A period without raw output (mode 0, or E-AC-3 with a mode other than
-1 and 2) adds nothing; mode 1 gives E-AC-3 periods of 6144 zero bytes. The
-library emits a period when the next frame arrives, so the stream's last
-period is never output. A WAV over 4 GiB states the largest size a RIFF
-header can hold.
+The output holds, in order, what the library delivers for each period of
+1536 samples; at the end of the input the library is handed one more frame
+header so that the last period leaves too. A warning says so when the mode
+gives no bursts and the output holds nothing but a header.
 
-Exit status: 0 done, 1 input or output error or no AC-3 / E-AC-3 frame
-found, 2 bad command line.
+A change of codec or sample rate in the input starts a new stream in a new
+library instance: a WAV ends before it (exit 1, with the byte offset and
+time), --format spdif goes on and the summary reports it. A WAV that cannot
+be rewound (a pipe) states no sizes. SIGINT or SIGTERM finish the output
+with what was converted (exit 130 or 143). A failed write removes the
+incomplete file.
+
+Exit status: 0 done; 1 input or output error, no AC-3 / E-AC-3 frame found,
+or a WAV cut at a stream change; 2 bad command line; 130 / 143 interrupted.
 )";
     return text;
 }

@@ -1,12 +1,16 @@
 #include "converter.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "frame_splitter.h"
@@ -14,14 +18,8 @@
 #include "softrkv.h"
 #include "summary.h"
 
-#ifndef SOFTRKV_SAMPLE_SOURCE_DIR
-#define SOFTRKV_SAMPLE_SOURCE_DIR ""
-#endif
-#ifndef SOFTRKV_SAMPLE_INSTALL_DIR
-#define SOFTRKV_SAMPLE_INSTALL_DIR ""
-#endif
-#ifndef SOFTRKV_SAMPLE_RELATIVE_DIR
-#define SOFTRKV_SAMPLE_RELATIVE_DIR "../share/softrkv"
+#ifndef SOFTRKV_PROJECT_VERSION
+#define SOFTRKV_PROJECT_VERSION "unknown"
 #endif
 
 namespace softrkv::tools
@@ -32,6 +30,109 @@ namespace
 // Below this the run is too short for a progress bar to help.
 constexpr long long kProgressMinBytes = 16ll * 1024 * 1024;
 constexpr int kProgressWidth = 40;
+
+// The signal that asked the run to stop; 0 while none has.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void on_stop_signal(int sig)
+{
+    g_stop_signal = sig;
+}
+
+// Without SA_RESTART, so that a read waiting on a pipe returns at once. A
+// signal ignored from the start (a background job's SIGINT) stays ignored.
+void catch_stop_signals()
+{
+    struct sigaction sa {
+    };
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    for (const int sig : {SIGINT, SIGTERM}) {
+        struct sigaction old {
+        };
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+// Prints the one line of a refusal or failure; false so callers can
+// `return failed(...)`.
+bool failed(const std::string &message)
+{
+    std::fprintf(stderr, "softrkv: %s\n", message.c_str());
+    return false;
+}
+
+// The input: a file opened here and closed with this object, or standard
+// input, which stays open.
+class InputFile
+{
+  public:
+    InputFile() = default;
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    ~InputFile()
+    {
+        if (owns_fd_)
+            ::close(fd_);
+    }
+
+    bool open(const std::string &path)
+    {
+        from_stdin_ = path == "-";
+        name_ = from_stdin_ ? "standard input" : path;
+        if (!from_stdin_) {
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0)
+                return failed(name_ + ": " +
+                              (errno == ENOENT ? std::string("no such file")
+                                               : std::string("cannot open: ") +
+                                                     std::strerror(errno)));
+            owns_fd_ = true;
+        }
+        have_stat_ = ::fstat(fd_, &stat_) == 0;
+        if (have_stat_ && S_ISDIR(stat_.st_mode))
+            return failed(name_ + ": is a directory");
+        return true;
+    }
+
+    int fd() const
+    {
+        return fd_;
+    }
+    const std::string &name() const
+    {
+        return name_;
+    }
+    bool is_regular() const
+    {
+        return have_stat_ && S_ISREG(stat_.st_mode);
+    }
+    // Bytes to expect: known for a regular file only.
+    long long size() const
+    {
+        return is_regular() ? static_cast<long long>(stat_.st_size) : 0;
+    }
+    // Whether `path` names this very file.
+    bool is(const std::string &path) const
+    {
+        struct stat other;
+        return is_regular() && path != "-" &&
+               ::stat(path.c_str(), &other) == 0 &&
+               stat_.st_dev == other.st_dev && stat_.st_ino == other.st_ino;
+    }
+
+  private:
+    int fd_ = STDIN_FILENO;
+    bool owns_fd_ = false;
+    bool from_stdin_ = false;
+    std::string name_;
+    struct stat stat_ {
+    };
+    bool have_stat_ = false;
+};
 
 class FdSource : public ByteSource
 {
@@ -45,6 +146,8 @@ class FdSource : public ByteSource
             const ssize_t n = ::read(fd_, buf.data(), buf.size());
             if (n >= 0)
                 return static_cast<long>(n);
+            if (errno == EINTR && g_stop_signal)
+                return 0; // the input ends here
             if (errno != EINTR) {
                 error_ = errno;
                 return -1;
@@ -94,39 +197,12 @@ class Progress
     int shown_ = -1;
 };
 
-bool file_exists(const std::string &path)
-{
-    struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 &&
-           S_ISREG(st.st_mode);
-}
-
-std::string executable_dir()
-{
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    std::string path(buf, static_cast<std::size_t>(n));
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-void fail(const std::string &message)
-{
-    std::fprintf(stderr, "softrkv: %s\n", message.c_str());
-}
-
-bool same_file(const struct stat &a, const std::string &path)
-{
-    struct stat b;
-    return path != "-" && ::stat(path.c_str(), &b) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 class Decoder
 {
   public:
+    Decoder() = default;
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
     ~Decoder()
     {
         if (handle_) {
@@ -142,213 +218,387 @@ class Decoder
     {
         return handle_;
     }
+    // Drops the instance, as a framework does at the end of a stream.
+    void reset()
+    {
+        if (handle_) {
+            ddp_decoder_cleanup(handle_);
+            std::free(handle_);
+            handle_ = nullptr;
+        }
+    }
 
   private:
     rkv_handle_t *handle_ = nullptr;
 };
 
+const char *codec_name(Codec codec)
+{
+    return codec == Codec::ac3 ? "AC-3" : "E-AC-3";
+}
+
+// Frames that open a period and so fix the stream's kind: AC-3, or E-AC-3
+// other than a dependent substream.
+bool is_independent(const FrameInfo &f)
+{
+    return f.codec == Codec::ac3 || f.strmtyp != 1;
+}
+
+// Where a destination leads, so that two names for one file compare equal.
+std::string destination_id(const std::string &path)
+{
+    struct stat st;
+    const bool found = path == "-" ? ::fstat(STDOUT_FILENO, &st) == 0
+                                   : ::stat(path.c_str(), &st) == 0;
+    if (found)
+        return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    const auto slash = path.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    char resolved[PATH_MAX];
+    if (!::realpath(dir.c_str(), resolved))
+        return path;
+    return std::string(resolved) + "/" +
+           (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// One run: frames from the splitter through one library instance per
+// stream, each delivered period to the outputs.
+class Conversion
+{
+  public:
+    Conversion(const Options &options, const InputFile &input)
+        : options_(options), input_(input)
+    {
+        summary_.input_name = input.name();
+        summary_.mode = options.mode;
+        if (options.output) {
+            summary_.output_name =
+                *options.output == "-" ? "standard output" : *options.output;
+            summary_.output_format =
+                options.format == OutputFormat::wav ? "wav" : "spdif";
+        }
+    }
+
+    int run();
+
+  private:
+    int check_outputs() const;
+    bool start(const FrameInfo &first);
+    bool open_stream(const FrameInfo &first);
+    bool next_stream(const FrameInfo &info);
+    bool deliver(std::span<const std::uint8_t> frame);
+    bool close_stream();
+    int finish(bool ok, FrameSplitter::Result last);
+    bool writes_wav() const
+    {
+        return options_.format == OutputFormat::wav &&
+               (options_.output || options_.pcm);
+    }
+
+    const Options &options_;
+    const InputFile &input_;
+    FdSource source_{input_.fd()};
+    FrameSplitter splitter_{source_};
+    Summary summary_;
+    Decoder decoder_;
+    OutputFile output_;
+    OutputFile pcm_output_;
+    std::uint8_t ddp_flag_ = 0;
+    bool rate_from_burst_ = false;
+    // The stream's first frame that opens a period: what a change is
+    // measured against, and the header that brings out the last period.
+    std::vector<std::uint8_t> opening_frame_;
+    std::optional<FrameInfo> opening_info_;
+    bool cut_at_change_ = false;
+    std::uint64_t cut_offset_ = 0;
+    std::vector<std::uint8_t> pcm_ =
+        std::vector<std::uint8_t>(SOFTRKV_PCM_PERIOD_SIZE);
+    std::vector<std::uint8_t> raw_ =
+        std::vector<std::uint8_t>(SOFTRKV_MAX_RAW_SIZE);
+};
+
+// Refusals before anything is read or written; the exit status.
+int Conversion::check_outputs() const
+{
+    // Two streams into one file would interleave.
+    if (options_.output && options_.pcm &&
+        destination_id(*options_.output) == destination_id(*options_.pcm)) {
+        failed("-o " + *options_.output + " and --pcm " + *options_.pcm +
+               " are one destination; give them different ones");
+        return kExitUsage;
+    }
+    for (const auto &out : {options_.output, options_.pcm}) {
+        if (!out)
+            continue;
+        // The input is only ever read; refuse to write over it.
+        if (input_.is(*out)) {
+            failed(*out + ": is the input file; choose another output");
+            return kExitFailure;
+        }
+        if (*out == "-" && ::isatty(STDOUT_FILENO)) {
+            failed("standard output is a terminal; refusing to write binary "
+                   "data there (redirect it or use -o FILE)");
+            return kExitFailure;
+        }
+        struct stat st;
+        if (*out != "-" && !options_.overwrite &&
+            ::stat(out->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            failed(*out + ": already exists (-y replaces it)");
+            return kExitFailure;
+        }
+    }
+    return kExitOk;
+}
+
+// The outputs, at the first frame: a WAV's rate depends on the stream.
+bool Conversion::start(const FrameInfo &first)
+{
+    const std::uint32_t link_rate =
+        static_cast<std::uint32_t>(first.sample_rate) *
+        (first.codec == Codec::eac3 ? 4u : 1u);
+    summary_.output_rate = link_rate;
+    std::string error;
+    if (options_.output &&
+        !output_.open(*options_.output, options_.format, options_.byte_order,
+                      link_rate, options_.overwrite, error))
+        return failed(error);
+    if (options_.pcm &&
+        !pcm_output_.open(*options_.pcm, options_.format, options_.byte_order,
+                          static_cast<std::uint32_t>(first.sample_rate),
+                          options_.overwrite, error))
+        return failed(error);
+    return open_stream(first);
+}
+
+// As a framework would from its container: the stream's kind from its first
+// frame, and a new instance for it.
+bool Conversion::open_stream(const FrameInfo &first)
+{
+    ddp_flag_ = first.codec == Codec::eac3 ? 1 : 0;
+    opening_frame_.clear();
+    opening_info_.reset();
+    if (!decoder_.init(options_.mode))
+        return failed("the library could not create a decoder instance");
+    return true;
+}
+
+// At a change of codec or rate: the old stream is closed. A WAV states one
+// rate, so it ends here; a bare stream goes on in a new instance.
+bool Conversion::next_stream(const FrameInfo &info)
+{
+    const StreamChange change{splitter_.frame_offset(), summary_.input_seconds,
+                              info.codec, info.sample_rate};
+    if (!close_stream())
+        return false;
+    if (writes_wav()) {
+        cut_at_change_ = true;
+        cut_offset_ = change.offset;
+        char where[160];
+        std::snprintf(where, sizeof where,
+                      "the stream changes at byte %llu (%.3f s) from %s at "
+                      "%d Hz to %s at %d Hz",
+                      (unsigned long long)change.offset, change.seconds,
+                      codec_name(opening_info_->codec),
+                      opening_info_->sample_rate, codec_name(info.codec),
+                      info.sample_rate);
+        const std::string out =
+            options_.output ? output_.name() : pcm_output_.name();
+        return failed(input_.name() + ": " + where + "; " + out +
+                      " ends there (--format spdif goes on)");
+    }
+    summary_.changes.push_back(change);
+    return open_stream(info);
+}
+
+// One frame through the library; a delivered period goes to the outputs.
+bool Conversion::deliver(std::span<const std::uint8_t> frame)
+{
+    std::string error;
+    // Bursts go straight into the output's pending bytes.
+    std::uint8_t *raw_out = raw_.data();
+    if (output_.is_open()) {
+        raw_out = output_.reserve(SOFTRKV_MAX_RAW_SIZE, error);
+        if (!raw_out)
+            return false; // reported when the output is closed
+    }
+    std::int32_t used = 0; // per call: a long stream would overflow a total
+    std::int32_t pcm_size = 0;
+    std::int32_t raw_size = -1; // written only with raw output
+    pcm_out_info out_info{};
+    const int result = ddp_decoder_process(
+        frame.data(), static_cast<std::int32_t>(frame.size()), &used, ddp_flag_,
+        pcm_.data(), &pcm_size, &out_info, raw_out, &raw_size,
+        decoder_.handle());
+    const bool have_raw = result == SOFTRKV_STATUS_OK && raw_size >= 0;
+    const auto raw_bytes = std::span<const std::uint8_t>(
+        raw_out, have_raw ? static_cast<std::size_t>(raw_size) : 0);
+    summary_.count_result(result, have_raw, raw_bytes);
+    if (result != SOFTRKV_STATUS_OK)
+        return true;
+
+    summary_.period_rate = out_info.sample_rate;
+    if (have_raw && !rate_from_burst_) {
+        // The first burst's period settles the link rate: an AC-3 core with
+        // E-AC-3 dependent frames leaves in E-AC-3 bursts.
+        rate_from_burst_ = true;
+        summary_.output_rate =
+            out_info.sample_rate *
+            (raw_size == SOFTRKV_EAC3_BURST_PERIOD ? 4u : 1u);
+        output_.set_sample_rate(summary_.output_rate);
+    }
+    if (output_.is_open() && have_raw &&
+        !output_.commit(raw_bytes.size(), error))
+        return false;
+    if (pcm_output_.is_open() && pcm_size > 0 &&
+        !pcm_output_.write(std::span<const std::uint8_t>(
+                               pcm_.data(), static_cast<std::size_t>(pcm_size)),
+                           error))
+        return false;
+    return true;
+}
+
+// The library emits a period when the frame that opens the next one
+// arrives. At the end of a stream it is handed one more such frame, a copy
+// of the stream's opening frame, so the last period leaves too; the
+// instance, holding only that copy, is then dropped.
+bool Conversion::close_stream()
+{
+    bool ok = true;
+    if (decoder_.handle() && !opening_frame_.empty())
+        ok = deliver(opening_frame_);
+    decoder_.reset();
+    return ok;
+}
+
+// Closes the outputs and prints the summary; the exit status.
+int Conversion::finish(bool ok, FrameSplitter::Result last)
+{
+    const int stop_signal = g_stop_signal;
+    if (ok && last == FrameSplitter::Result::error)
+        ok = failed(input_.name() +
+                    ": read error: " + std::strerror(source_.error()));
+    if (ok && !summary_.have_first && !stop_signal)
+        ok = failed(input_.name() + ": no AC-3 or E-AC-3 frame found");
+    summary_.output_bytes = output_.data_bytes();
+    summary_.output_rf64 = output_.is_rf64();
+    const bool header_only = output_.is_open() && output_.data_bytes() == 0;
+    bool closed = true;
+    std::string error;
+    for (OutputFile *f : {&output_, &pcm_output_})
+        if (!f->close(error))
+            closed = failed(error);
+    const auto &stats = splitter_.stats();
+    // A WAV cut at a change holds the input up to there.
+    summary_.input_bytes = cut_at_change_ ? cut_offset_ : stats.bytes_read;
+    summary_.skipped_bytes = stats.skipped_bytes;
+    summary_.skipped_runs = stats.skipped_runs;
+    summary_.incomplete_bytes = stats.incomplete_bytes;
+    summary_.incomplete_frame_size = stats.incomplete_frame_size;
+    if (!closed)
+        return kExitFailure;
+    if ((ok || cut_at_change_) && !options_.quiet) {
+        std::fputs(summary_.render().c_str(), stderr);
+        if (header_only)
+            std::fprintf(stderr,
+                         "softrkv: warning: %s holds %s: no period came with "
+                         "a burst (mode %d: %s)\n",
+                         output_.name().c_str(),
+                         options_.format == OutputFormat::wav
+                             ? "only a WAV header"
+                             : "nothing",
+                         options_.mode, mode_text(options_.mode));
+    }
+    if (stop_signal) {
+        std::fprintf(stderr,
+                     "softrkv: stopped by %s; the output holds what was "
+                     "converted until then\n",
+                     stop_signal == SIGINT ? "SIGINT" : "SIGTERM");
+        return 128 + stop_signal;
+    }
+    return ok ? kExitOk : kExitFailure;
+}
+
+int Conversion::run()
+{
+    if (const int refused = check_outputs(); refused != kExitOk)
+        return refused;
+    Progress progress(options_.progress && !options_.quiet &&
+                          ::isatty(STDERR_FILENO) &&
+                          options_.log_level < LogLevel::info &&
+                          input_.size() >= kProgressMinBytes,
+                      input_.size());
+    bool ok = true;
+    FrameInfo info;
+    std::span<const std::uint8_t> frame;
+    FrameSplitter::Result r = FrameSplitter::Result::end;
+    while (ok && !g_stop_signal &&
+           (r = splitter_.next(info, frame)) == FrameSplitter::Result::frame) {
+        if (!summary_.have_first) {
+            ok = start(info);
+        } else if (opening_info_ && is_independent(info) &&
+                   (info.codec != opening_info_->codec ||
+                    info.sample_rate != opening_info_->sample_rate)) {
+            ok = next_stream(info);
+        }
+        if (!ok)
+            break;
+        if (!opening_info_ && is_independent(info)) {
+            opening_info_ = info;
+            opening_frame_.assign(frame.begin(), frame.end());
+        }
+        summary_.count_frame(info);
+        ok = deliver(frame);
+        progress.update(splitter_.stats().bytes_read);
+    }
+    progress.finish();
+    // At the end of the input, or stopped by a signal: the last period
+    // still leaves. After a failed write nothing more is written.
+    if (ok)
+        ok = close_stream();
+    return finish(ok, r);
+}
+
 } // namespace
 
-std::optional<std::string> find_bundled_sample()
+int print_version()
 {
-    const std::string name = kBundledSampleName;
-    std::vector<std::string> candidates;
-    if (const auto dir = executable_dir(); !dir.empty())
-        candidates.push_back(dir + "/" SOFTRKV_SAMPLE_RELATIVE_DIR "/" + name);
-    candidates.push_back(std::string(SOFTRKV_SAMPLE_SOURCE_DIR "/") + name);
-    candidates.push_back(std::string(SOFTRKV_SAMPLE_INSTALL_DIR "/") + name);
-    for (const auto &c : candidates)
-        if (file_exists(c))
-            return c;
-    return std::nullopt;
+    // From the public header where it states the version, else from the
+    // build, which passes the project version.
+#if defined(SOFTRKV_VERSION_MAJOR) && defined(SOFTRKV_VERSION_MINOR) &&        \
+    defined(SOFTRKV_VERSION_PATCH)
+    const std::string version = std::to_string(SOFTRKV_VERSION_MAJOR) + "." +
+                                std::to_string(SOFTRKV_VERSION_MINOR) + "." +
+                                std::to_string(SOFTRKV_VERSION_PATCH);
+#else
+    const std::string version = SOFTRKV_PROJECT_VERSION;
+#endif
+    const std::string_view git = code_get_git_version_info();
+    std::printf("softrkv %s (git %.*s)\n", version.c_str(),
+                static_cast<int>(std::min<std::size_t>(git.size(), 7)),
+                git.data());
+    std::printf("library %s, commit %s, %s, built%s by %s\n",
+                code_get_version_info(), code_get_git_version_info(),
+                code_get_last_chaned_time_info(), code_get_build_time_info(),
+                code_get_build_name_info());
+    return kExitOk;
 }
 
 int convert(const Options &options)
 {
-    std::string input_path;
-    if (options.input) {
-        input_path = *options.input;
-    } else if (const auto sample = find_bundled_sample()) {
-        input_path = *sample;
-    } else {
-        fail(std::string("bundled sample ") + kBundledSampleName +
-             " not found; give an INPUT file");
+    if (!options.input && ::isatty(STDIN_FILENO)) {
+        std::fputs("softrkv: no INPUT given and standard input is a "
+                   "terminal\n",
+                   stderr);
+        std::fputs(usage_text().c_str(), stderr);
+        return kExitUsage;
+    }
+    InputFile input;
+    if (!input.open(options.input.value_or("-")))
         return kExitFailure;
-    }
-    const bool from_stdin = input_path == "-";
-    const std::string input_name = from_stdin ? "standard input" : input_path;
-
-    int fd = STDIN_FILENO;
-    if (!from_stdin) {
-        fd = ::open(input_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            fail(input_name + ": " +
-                 (errno == ENOENT
-                      ? std::string("no such file")
-                      : std::string("cannot open: ") + std::strerror(errno)));
-            return kExitFailure;
-        }
-    }
-    struct stat in_stat {
-    };
-    const bool have_stat = ::fstat(fd, &in_stat) == 0;
-    if (have_stat && S_ISDIR(in_stat.st_mode)) {
-        fail(input_name + ": is a directory");
-        ::close(fd);
-        return kExitFailure;
-    }
-    // The input is only ever read; refuse to write over it.
-    for (const auto &out : {options.output, options.pcm}) {
-        if (out && have_stat && S_ISREG(in_stat.st_mode) &&
-            same_file(in_stat, *out)) {
-            fail(*out + ": is the input file; choose another output");
-            if (!from_stdin)
-                ::close(fd);
-            return kExitFailure;
-        }
-    }
-
-    FdSource source(fd);
-    FrameSplitter splitter(source);
-    Summary summary;
-    summary.input_name = input_name;
-    if (options.output) {
-        summary.output_name =
-            *options.output == "-" ? "standard output" : *options.output;
-        summary.output_format =
-            options.format == OutputFormat::wav ? "wav" : "spdif";
-    }
-    const long long total =
-        have_stat && S_ISREG(in_stat.st_mode) ? in_stat.st_size : 0;
-    Progress progress(options.progress && ::isatty(STDERR_FILENO) &&
-                          options.log_level < LogLevel::info &&
-                          total >= kProgressMinBytes,
-                      total);
-
-    Decoder decoder;
-    OutputFile output;
-    OutputFile pcm_output;
-    std::uint8_t ddp_flag = 0;
-    bool rate_from_burst = false;
-    std::int32_t used = 0;
-    std::vector<std::uint8_t> pcm(SOFTRKV_PCM_PERIOD_SIZE);
-    std::vector<std::uint8_t> raw(SOFTRKV_MAX_RAW_SIZE);
-    std::string error;
-    int status = kExitOk;
-
-    FrameInfo info;
-    std::span<const std::uint8_t> frame;
-    FrameSplitter::Result r;
-    while ((r = splitter.next(info, frame)) == FrameSplitter::Result::frame) {
-        if (!summary.have_first) {
-            // As a framework would from its container: the stream's kind
-            // from its first frame.
-            ddp_flag = info.codec == Codec::eac3 ? 1 : 0;
-            const std::uint32_t link_rate =
-                static_cast<std::uint32_t>(info.sample_rate) *
-                (ddp_flag ? 4u : 1u);
-            summary.output_rate = link_rate;
-            if (!decoder.init(options.mode)) {
-                fail("the library could not create a decoder instance");
-                status = kExitFailure;
-                break;
-            }
-            if (options.output &&
-                !output.open(*options.output, options.format,
-                             options.byte_order, link_rate, error)) {
-                fail(error);
-                status = kExitFailure;
-                break;
-            }
-            if (options.pcm &&
-                !pcm_output.open(
-                    *options.pcm, options.format, options.byte_order,
-                    static_cast<std::uint32_t>(info.sample_rate), error)) {
-                fail(error);
-                status = kExitFailure;
-                break;
-            }
-        }
-        summary.count_frame(info);
-
-        // Bursts go straight into the output's pending bytes.
-        std::uint8_t *raw_out = raw.data();
-        if (output.is_open()) {
-            raw_out = output.reserve(SOFTRKV_MAX_RAW_SIZE, error);
-            if (!raw_out) {
-                fail(error);
-                status = kExitFailure;
-                break;
-            }
-        }
-        used = 0; // per call: a long stream would overflow a running count
-        std::int32_t pcm_size = 0;
-        std::int32_t raw_size = -1; // written only with raw output
-        pcm_out_info out_info{};
-        const int result = ddp_decoder_process(
-            frame.data(), static_cast<std::int32_t>(frame.size()), &used,
-            ddp_flag, pcm.data(), &pcm_size, &out_info, raw_out, &raw_size,
-            decoder.handle());
-        const bool have_raw = result == SOFTRKV_STATUS_OK && raw_size >= 0;
-        const auto raw_bytes = std::span<const std::uint8_t>(
-            raw_out, have_raw ? static_cast<std::size_t>(raw_size) : 0);
-        summary.count_result(result, have_raw, raw_bytes);
-        if (result == SOFTRKV_STATUS_OK) {
-            summary.period_rate = out_info.sample_rate;
-            if (have_raw && !rate_from_burst) {
-                // The first burst's period settles the link rate: an AC-3
-                // core with E-AC-3 dependent frames leaves in E-AC-3 bursts.
-                rate_from_burst = true;
-                summary.output_rate =
-                    out_info.sample_rate *
-                    (raw_size == SOFTRKV_EAC3_BURST_PERIOD ? 4u : 1u);
-                output.set_sample_rate(summary.output_rate);
-            }
-            if (output.is_open() && have_raw &&
-                !output.commit(raw_bytes.size(), error)) {
-                fail(error);
-                status = kExitFailure;
-                break;
-            }
-            if (pcm_output.is_open() && pcm_size > 0 &&
-                !pcm_output.write(
-                    std::span<const std::uint8_t>(
-                        pcm.data(), static_cast<std::size_t>(pcm_size)),
-                    error)) {
-                fail(error);
-                status = kExitFailure;
-                break;
-            }
-        }
-        progress.update(splitter.stats().bytes_read);
-    }
-    progress.finish();
-    if (!from_stdin)
-        ::close(fd);
-
-    if (status == kExitOk && r == FrameSplitter::Result::error) {
-        fail(input_name + ": read error: " + std::strerror(source.error()));
-        status = kExitFailure;
-    }
-    if (status == kExitOk && !summary.have_first) {
-        fail(input_name + ": no AC-3 or E-AC-3 frame found");
-        status = kExitFailure;
-    }
-    summary.output_bytes = output.data_bytes();
-    summary.output_clamped = output.size_clamped();
-    for (OutputFile *f : {&output, &pcm_output}) {
-        if (!f->close(error) && status == kExitOk) {
-            fail(error);
-            status = kExitFailure;
-        }
-    }
-    const auto &stats = splitter.stats();
-    summary.input_bytes = stats.bytes_read;
-    summary.skipped_bytes = stats.skipped_bytes;
-    summary.skipped_runs = stats.skipped_runs;
-    if (status == kExitOk && !options.quiet)
-        std::fputs(summary.render().c_str(), stderr);
-    return status;
+    catch_stop_signals();
+    Conversion conversion(options, input);
+    return conversion.run();
 }
 
 } // namespace softrkv::tools

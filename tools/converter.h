@@ -3,9 +3,6 @@
 #ifndef SOFTRKV_TOOLS_CONVERTER_H
 #define SOFTRKV_TOOLS_CONVERTER_H
 
-#include <optional>
-#include <string>
-
 #include "options.h"
 
 namespace softrkv::tools
@@ -15,14 +12,13 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-inline constexpr const char *kBundledSampleName = "sample-eac3-5.1.eac3";
-
-// The bundled sample: beside an installed binary (../share/softrkv), in the
-// source tree the binary was built from, or in the configured install
-// data directory.
-std::optional<std::string> find_bundled_sample();
-
+// Reads INPUT, or standard input when none is given and it is not a
+// terminal; the exit status.
 int convert(const Options &options);
+
+// `softrkv --version`: the tool's version and git id, then the library's
+// build information.
+int print_version();
 
 } // namespace softrkv::tools
 

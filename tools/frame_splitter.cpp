@@ -4,16 +4,19 @@
 #include <array>
 #include <cstring>
 
+#include "analysis/bitstream.h"
+
 namespace softrkv::tools
 {
 namespace
 {
 
-constexpr std::uint8_t kSyncHigh = 0x0B;
-constexpr std::uint8_t kSyncLow = 0x77;
-constexpr int kBsidMaxAc3 = 10;
-constexpr int kBsidMaxEac3 = 16;
-constexpr int kFscodReserved = 3;
+using bitstream::kBsidMaxAc3;
+using bitstream::kBsidMaxEac3;
+using bitstream::kSyncHigh;
+using bitstream::kSyncLow;
+constexpr int kFscodReserved = 3; // AC-3; E-AC-3 reads fscod2 instead
+constexpr int kFscod2Reserved = 3;
 constexpr int kFrmsizecodCount = 38;
 
 // AC-3 frame size in 16-bit words by frmsizecod 0..37 and fscod 0..2
@@ -33,13 +36,6 @@ constexpr std::uint16_t frame_size_words[38][3] = {
     {1024, 1115, 1536}, {1152, 1253, 1728}, {1152, 1254, 1728},
     {1280, 1393, 1920}, {1280, 1394, 1920},
 };
-
-// Sampling rate in Hz by fscod 0..2.
-constexpr int sample_rate_hz[3] = {48000, 44100, 32000};
-// E-AC-3 reduced sampling rate in Hz by fscod2 0..2.
-constexpr int reduced_sample_rate_hz[3] = {24000, 22050, 16000};
-// E-AC-3 audio blocks per frame by numblkscod 0..3.
-constexpr int blocks_per_frame[4] = {1, 2, 3, 6};
 
 // CRC-16, polynomial 0x8005, most significant bit first.
 constexpr std::array<std::uint16_t, 256> make_crc_table()
@@ -93,8 +89,8 @@ std::optional<FrameInfo> parse_header(std::span<const std::uint8_t> bytes)
         if (info.fscod == kFscodReserved || info.frmsizecod >= kFrmsizecodCount)
             return std::nullopt;
         info.size = 2u * frame_size_words[info.frmsizecod][info.fscod];
-        info.blocks = 6;
-        info.sample_rate = sample_rate_hz[info.fscod];
+        info.blocks = bitstream::kBlocksPerPeriod;
+        info.sample_rate = bitstream::sample_rate_hz[info.fscod];
         return info;
     }
     if (info.bsid > kBsidMaxEac3)
@@ -108,15 +104,15 @@ std::optional<FrameInfo> parse_header(std::span<const std::uint8_t> bytes)
     if (info.size < kHeaderBytes + 1)
         return std::nullopt;
     const int numblkscod = (b(4) >> 4) & 0x3;
-    if (info.fscod == kFscodReserved) {
+    if (info.fscod == bitstream::kFscodReduced) {
         const int fscod2 = numblkscod;
-        if (fscod2 == kFscodReserved)
+        if (fscod2 == kFscod2Reserved)
             return std::nullopt;
-        info.sample_rate = reduced_sample_rate_hz[fscod2];
-        info.blocks = 6;
+        info.sample_rate = bitstream::reduced_sample_rate_hz[fscod2];
+        info.blocks = bitstream::kBlocksPerPeriod;
     } else {
-        info.sample_rate = sample_rate_hz[info.fscod];
-        info.blocks = blocks_per_frame[numblkscod];
+        info.sample_rate = bitstream::sample_rate_hz[info.fscod];
+        info.blocks = bitstream::blocks_per_frame[numblkscod];
     }
     return info;
 }
@@ -184,6 +180,21 @@ bool FrameSplitter::confirmed(const FrameInfo &info) const
     return frame_crc(frame, info.order) == 0;
 }
 
+// The bytes from a cut-short frame's header to the end are that frame, not
+// garbage.
+void FrameSplitter::end_of_input()
+{
+    if (!cut_)
+        return;
+    const std::uint64_t bytes = stats_.bytes_read - cut_->offset;
+    stats_.skipped_bytes -= bytes;
+    if (cut_->starts_run)
+        --stats_.skipped_runs;
+    stats_.incomplete_bytes = bytes;
+    stats_.incomplete_frame_size = cut_->size;
+    cut_.reset();
+}
+
 FrameSplitter::Result FrameSplitter::next(FrameInfo &info,
                                           std::span<const std::uint8_t> &frame)
 {
@@ -192,6 +203,7 @@ FrameSplitter::Result FrameSplitter::next(FrameInfo &info,
             return Result::error;
         if (available() < 2) {
             skip(available());
+            end_of_input();
             return Result::end;
         }
         if (!sync_at(window_.data() + pos_) || available() < kHeaderBytes + 1) {
@@ -206,11 +218,15 @@ FrameSplitter::Result FrameSplitter::next(FrameInfo &info,
         }
         if (!fill(header->size + 2))
             return Result::error;
+        if (available() < header->size && !cut_)
+            cut_ = CutFrame{offset(), header->size, !in_garbage_};
         if (available() < header->size || !confirmed(*header)) {
             skip(1);
             continue;
         }
         info = *header;
+        frame_offset_ = offset();
+        cut_.reset();
         frame = std::span(window_.data() + pos_, header->size);
         pos_ += header->size;
         in_garbage_ = false;

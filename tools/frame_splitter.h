@@ -73,6 +73,10 @@ class FrameSplitter
         std::uint64_t frames = 0;
         std::uint64_t skipped_bytes = 0; // garbage between or after frames
         std::uint64_t skipped_runs = 0;  // separate stretches of garbage
+        // A header at the end whose frame the input cuts short: its bytes
+        // (not counted as garbage) and the size it states. 0: none.
+        std::uint64_t incomplete_bytes = 0;
+        std::size_t incomplete_frame_size = 0;
     };
 
     explicit FrameSplitter(ByteSource &source,
@@ -86,6 +90,11 @@ class FrameSplitter
     {
         return stats_;
     }
+    // Where the frame last returned starts in the input.
+    std::uint64_t frame_offset() const
+    {
+        return frame_offset_;
+    }
 
   private:
     // Makes at least `need` bytes available from pos_, unless the input ends
@@ -97,6 +106,11 @@ class FrameSplitter
     }
     bool confirmed(const FrameInfo &info) const;
     void skip(std::size_t n);
+    std::uint64_t offset() const
+    {
+        return stats_.bytes_read - available();
+    }
+    void end_of_input();
 
     ByteSource &source_;
     std::vector<std::uint8_t> window_;
@@ -104,6 +118,14 @@ class FrameSplitter
     std::size_t end_ = 0;
     bool eof_ = false;
     bool in_garbage_ = false;
+    std::uint64_t frame_offset_ = 0;
+    // The first header since the last frame whose frame runs past the end.
+    struct CutFrame {
+        std::uint64_t offset;
+        std::size_t size;
+        bool starts_run;
+    };
+    std::optional<CutFrame> cut_;
     Stats stats_;
 };
 

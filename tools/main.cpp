@@ -73,13 +73,8 @@ int main(int argc, char **argv)
         std::fputs(usage_text().c_str(), stdout);
         return kExitOk;
     }
-    if (options.version) {
-        std::printf("softrkv %s\n%s\n%s\nbuilt%s\n", code_get_version_info(),
-                    code_get_git_version_info(),
-                    code_get_last_chaned_time_info(),
-                    code_get_build_time_info());
-        return kExitOk;
-    }
+    if (options.version)
+        return print_version();
     g_min_priority = min_priority(options.log_level);
     return convert(options);
 }

@@ -24,58 +24,201 @@ bool parse_int32(std::string_view text, std::int32_t &out)
     return true;
 }
 
-std::string apply(Options &o, std::string_view name, std::string_view value)
+// What an option sets; an error text when its value is not one it takes.
+using Setter = std::string (*)(Options &, std::string_view value);
+
+struct OptionSpec {
+    std::string_view long_name;
+    char short_name;        // '\0': none
+    std::string_view value; // what the value is, for --help; empty: no value
+    Setter set;
+    std::string_view help; // lines after the first are indented under it
+};
+
+std::string set_output(Options &o, std::string_view v)
 {
-    if (name == "output") {
-        o.output = std::string(value);
-    } else if (name == "pcm") {
-        o.pcm = std::string(value);
-    } else if (name == "format") {
-        if (value == "wav")
-            o.format = OutputFormat::wav;
-        else if (value == "spdif")
-            o.format = OutputFormat::spdif;
-        else
-            return "unknown format '" + std::string(value) + "' (wav or spdif)";
-    } else if (name == "mode") {
-        if (!parse_int32(value, o.mode))
-            return "--mode needs a whole number, not '" + std::string(value) +
-                   "'";
-    } else if (name == "byte-order") {
-        if (value == "le")
-            o.byte_order = WordOrder::little_endian;
-        else if (value == "be")
-            o.byte_order = WordOrder::big_endian;
-        else
-            return "unknown byte order '" + std::string(value) + "' (le or be)";
-    } else if (name == "log-level") {
-        if (value == "none")
-            o.log_level = LogLevel::none;
-        else if (value == "error")
-            o.log_level = LogLevel::error;
-        else if (value == "info")
-            o.log_level = LogLevel::info;
-        else if (value == "verbose")
-            o.log_level = LogLevel::verbose;
-        else
-            return "unknown log level '" + std::string(value) +
-                   "' (none, error, info or verbose)";
-    }
+    o.output = std::string(v);
     return {};
 }
 
-bool takes_value(std::string_view name)
+std::string set_pcm(Options &o, std::string_view v)
 {
-    return name == "output" || name == "pcm" || name == "format" ||
-           name == "mode" || name == "byte-order" || name == "log-level";
+    o.pcm = std::string(v);
+    return {};
 }
 
-void raise_log_level(Options &o)
+std::string set_format(Options &o, std::string_view v)
+{
+    if (v == "wav")
+        o.format = OutputFormat::wav;
+    else if (v == "spdif")
+        o.format = OutputFormat::spdif;
+    else
+        return "unknown format '" + std::string(v) + "' (wav or spdif)";
+    return {};
+}
+
+std::string set_mode(Options &o, std::string_view v)
+{
+    if (!parse_int32(v, o.mode))
+        return "--mode needs a whole number, not '" + std::string(v) + "'";
+    return {};
+}
+
+std::string set_byte_order(Options &o, std::string_view v)
+{
+    if (v == "le")
+        o.byte_order = WordOrder::little_endian;
+    else if (v == "be")
+        o.byte_order = WordOrder::big_endian;
+    else
+        return "unknown byte order '" + std::string(v) + "' (le or be)";
+    return {};
+}
+
+std::string set_log_level(Options &o, std::string_view v)
+{
+    if (v == "none")
+        o.log_level = LogLevel::none;
+    else if (v == "error")
+        o.log_level = LogLevel::error;
+    else if (v == "info")
+        o.log_level = LogLevel::info;
+    else if (v == "verbose")
+        o.log_level = LogLevel::verbose;
+    else
+        return "unknown log level '" + std::string(v) +
+               "' (none, error, info or verbose)";
+    return {};
+}
+
+std::string raise_log_level(Options &o, std::string_view)
 {
     if (o.log_level == LogLevel::none || o.log_level == LogLevel::error)
         o.log_level = LogLevel::info;
     else
         o.log_level = LogLevel::verbose;
+    return {};
+}
+
+std::string set_quiet(Options &o, std::string_view)
+{
+    o.quiet = true;
+    return {};
+}
+
+std::string set_overwrite(Options &o, std::string_view)
+{
+    o.overwrite = true;
+    return {};
+}
+
+std::string set_no_progress(Options &o, std::string_view)
+{
+    o.progress = false;
+    return {};
+}
+
+std::string set_help(Options &o, std::string_view)
+{
+    o.help = true;
+    return {};
+}
+
+std::string set_version(Options &o, std::string_view)
+{
+    o.version = true;
+    return {};
+}
+
+constexpr OptionSpec kOptions[] = {
+    {"output", 'o', "FILE", set_output,
+     "write the output to FILE ('-': standard output, not a\n"
+     "terminal). Without -o nothing is written: the stream\n"
+     "is run through the library and the summary printed."},
+    {"overwrite", 'y', "", set_overwrite,
+     "replace an existing output file (else refused)"},
+    {"format", '\0', "wav|spdif", set_format,
+     "wav (default): WAVE, 2 channels, 16 bits, at the\n"
+     "IEC 60958 rate the bursts need: the stream's rate\n"
+     "for AC-3, four times it for E-AC-3; RF64 over 4 GiB.\n"
+     "spdif: the bare burst stream, no header"},
+    {"mode", '\0', "N", set_mode,
+     "pass-through mode (digital_raw) of the library:\n"
+     "2 AC-3 and E-AC-3 bursts (default); 1 AC-3 bursts,\n"
+     "E-AC-3 periods as zeros; 0 PCM silence only, no\n"
+     "bursts; any other: AC-3 bursts, nothing for E-AC-3"},
+    {"pcm", '\0', "FILE", set_pcm,
+     "also write the PCM silence the library returns (a WAV\n"
+     "at the stream's rate with --format wav, bare 16-bit\n"
+     "samples with --format spdif); not where -o writes"},
+    {"byte-order", '\0', "le|be", set_byte_order,
+     "16-bit words of the output little-endian, as the\n"
+     "library returns them (default), or big-endian (only\n"
+     "with --format spdif: a WAV is little-endian)"},
+    {"verbose", 'v', "", raise_log_level,
+     "show the library's messages: -v INFO, -vv VERBOSE"},
+    {"log-level", '\0', "L", set_log_level,
+     "none, error (default), info or verbose"},
+    {"quiet", 'q', "", set_quiet,
+     "errors only: no summary, warnings or progress bar"},
+    {"no-progress", '\0', "", set_no_progress,
+     "no progress bar (shown only when stderr is a terminal\n"
+     "and the input is long)"},
+    {"help", 'h', "", set_help, "this text"},
+    {"version", 'V', "", set_version,
+     "the version, then the library's build information"},
+};
+
+// Combinations that cannot give a right output.
+std::string check_combination(const Options &o)
+{
+    if (o.byte_order == WordOrder::big_endian && o.format == OutputFormat::wav)
+        return "--byte-order be needs --format spdif (a WAV holds "
+               "little-endian words)";
+    if (o.output && o.pcm && *o.output == *o.pcm)
+        return "-o and --pcm both write to '" + *o.output +
+               "'; give them different destinations";
+    return {};
+}
+
+const OptionSpec *find_long(std::string_view name)
+{
+    for (const auto &spec : kOptions)
+        if (spec.long_name == name)
+            return &spec;
+    return nullptr;
+}
+
+const OptionSpec *find_short(char c)
+{
+    for (const auto &spec : kOptions)
+        if (spec.short_name != '\0' && spec.short_name == c)
+            return &spec;
+    return nullptr;
+}
+
+// Help lines start at this column.
+constexpr std::size_t kHelpColumn = 22;
+
+std::string option_help(const OptionSpec &spec)
+{
+    std::string line = "  ";
+    line += spec.short_name ? std::string{'-', spec.short_name, ','} + " "
+                            : std::string("    ");
+    line += "--" + std::string(spec.long_name);
+    if (!spec.value.empty())
+        line += " " + std::string(spec.value);
+    if (line.size() + 2 > kHelpColumn)
+        line += "\n" + std::string(kHelpColumn, ' ');
+    else
+        line += std::string(kHelpColumn - line.size(), ' ');
+    for (const char c : spec.help) {
+        line += c;
+        if (c == '\n')
+            line += std::string(kHelpColumn, ' ');
+    }
+    return line + "\n";
 }
 
 } // namespace
@@ -87,9 +230,6 @@ ParsedOptions parse_options(std::span<const char *const> args)
     bool options_done = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        std::string_view name;
-        std::optional<std::string_view> value;
-
         if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
             if (o.input) {
                 r.error = "more than one input given ('" + *o.input +
@@ -103,57 +243,48 @@ ParsedOptions parse_options(std::span<const char *const> args)
             options_done = true;
             continue;
         }
+
+        const OptionSpec *spec = nullptr;
+        std::optional<std::string_view> value;
         if (arg.starts_with("--")) {
-            name = arg.substr(2);
+            std::string_view name = arg.substr(2);
             if (const auto eq = name.find('='); eq != name.npos) {
                 value = name.substr(eq + 1);
                 name = name.substr(0, eq);
             }
-            if (name == "help" || name == "version" || name == "quiet" ||
-                name == "no-progress" || name == "verbose") {
-                if (value) {
-                    r.error = "--" + std::string(name) + " takes no value";
-                    return r;
-                }
-                if (name == "help")
-                    o.help = true;
-                else if (name == "version")
-                    o.version = true;
-                else if (name == "quiet")
-                    o.quiet = true;
-                else if (name == "no-progress")
-                    o.progress = false;
-                else
-                    raise_log_level(o);
-                continue;
-            }
-            if (!takes_value(name)) {
+            spec = find_long(name);
+            if (!spec) {
                 r.error = "unknown option '" + std::string(arg) + "'";
                 return r;
             }
+            if (spec->value.empty() && value) {
+                r.error = "--" + std::string(name) + " takes no value";
+                return r;
+            }
         } else {
-            // Short options: -h, -q and -v may be grouped; -o takes a value.
-            std::size_t k = 1;
-            for (; k < arg.size(); ++k) {
-                const char c = arg[k];
-                if (c == 'h')
-                    o.help = true;
-                else if (c == 'q')
-                    o.quiet = true;
-                else if (c == 'v')
-                    raise_log_level(o);
-                else if (c == 'o')
-                    break;
-                else {
-                    r.error = "unknown option '-" + std::string(1, c) + "'";
+            // Short options without a value may be grouped (-qv); one that
+            // takes a value ends the group, with its value behind it or next.
+            for (std::size_t k = 1; k < arg.size(); ++k) {
+                spec = find_short(arg[k]);
+                if (!spec) {
+                    r.error =
+                        "unknown option '-" + std::string(1, arg[k]) + "'";
                     return r;
                 }
+                if (!spec->value.empty()) {
+                    if (k + 1 < arg.size())
+                        value = arg.substr(k + 1);
+                    break;
+                }
+                spec->set(o, {});
+                spec = nullptr;
             }
-            if (k == arg.size())
+            if (!spec)
                 continue;
-            name = "output";
-            if (k + 1 < arg.size())
-                value = arg.substr(k + 1);
+        }
+        if (spec->value.empty()) {
+            spec->set(o, {});
+            continue;
         }
         if (!value) {
             if (i + 1 >= args.size()) {
@@ -166,59 +297,47 @@ ParsedOptions parse_options(std::span<const char *const> args)
             r.error = "option '" + std::string(arg) + "' needs a value";
             return r;
         }
-        r.error = apply(o, name, *value);
+        r.error = spec->set(o, *value);
         if (!r.error.empty())
             return r;
     }
+    r.error = check_combination(o);
     return r;
 }
 
 std::string usage_text()
 {
-    return R"(Usage: softrkv [options] [INPUT]
+    std::string text = R"(Usage: softrkv [options] [INPUT]
 
 Passes an AC-3 or E-AC-3 elementary stream through libsoftrkv, one frame per
-call, and writes the IEC 61937 data bursts it returns.
+call as a media framework does, and writes the IEC 61937 data bursts it
+returns, ready for an S/PDIF or HDMI output.
 
 INPUT is an AC-3 / E-AC-3 file in bitstream or word-swapped byte order, or
-'-' for standard input. Without INPUT the bundled sample (a few seconds of
-E-AC-3 5.1) is converted. The input is only read, never changed.
+'-' for standard input. Without INPUT standard input is read, unless it is a
+terminal. The input is only read, never changed.
 
 Options:
-  -o, --output FILE   write the output to FILE ('-': standard output).
-                      Without -o nothing is written: the stream is run
-                      through the library and only the summary is printed.
-      --format wav    RIFF WAVE, 2 channels, 16 bits, at the IEC 60958 rate
-                      the bursts need: the stream's rate for AC-3, four
-                      times it for E-AC-3 (default)
-      --format spdif  the bare burst stream, no header
-      --mode N        pass-through mode (digital_raw) of the library:
-                      0 PCM silence only, 1 AC-3 bursts only, 2 AC-3 and
-                      E-AC-3 bursts (default 2); other values are passed on
-      --pcm FILE      also write the PCM silence the library returns (a WAV
-                      at the stream's rate with --format wav, bare 16-bit
-                      samples with --format spdif)
-      --byte-order le|be
-                      16-bit words of the output little-endian, as the
-                      library returns them (default), or big-endian
-  -v, --verbose       show the library's messages: -v INFO, -vv VERBOSE
-      --log-level L   none, error (default), info or verbose
-  -q, --quiet         no summary
-      --no-progress   no progress bar (shown only when stderr is a terminal
-                      and the input is long)
-  -h, --help          this text
-      --version       the library's build information
-
-Output holds exactly the raw areas the library delivers, one per period, in
-order. A period without raw output (mode 0, or E-AC-3 with a mode other than
-1 and 2) adds nothing; mode 1 gives E-AC-3 periods of 6144 zero bytes. The
-library emits a period when the next frame arrives, so the stream's last
-period is never output. A WAV over 4 GiB states the largest size a RIFF
-header can hold.
-
-Exit status: 0 done, 1 input or output error or no AC-3 / E-AC-3 frame
-found, 2 bad command line.
 )";
+    for (const auto &spec : kOptions)
+        text += option_help(spec);
+    text += R"(
+The output holds, in order, what the library delivers for each period of
+1536 samples; at the end of the input the library is handed one more frame
+header so that the last period leaves too. A warning says so when the mode
+gives no bursts and the output holds nothing but a header.
+
+A change of codec or sample rate in the input starts a new stream in a new
+library instance: a WAV ends before it (exit 1, with the byte offset and
+time), --format spdif goes on and the summary reports it. A WAV that cannot
+be rewound (a pipe) states no sizes. SIGINT or SIGTERM finish the output
+with what was converted (exit 130 or 143). A failed write removes the
+incomplete file.
+
+Exit status: 0 done; 1 input or output error, no AC-3 / E-AC-3 frame found,
+or a WAV cut at a stream change; 2 bad command line; 130 / 143 interrupted.
+)";
+    return text;
 }
 
 } // namespace softrkv::tools

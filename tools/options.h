@@ -16,15 +16,16 @@ namespace softrkv::tools
 enum class LogLevel { none, error, info, verbose };
 
 struct Options {
-    std::optional<std::string> input;  // none: the bundled sample; "-": stdin
+    std::optional<std::string> input;  // none or "-": standard input
     std::optional<std::string> output; // none: summary only
     std::optional<std::string> pcm;    // also write the PCM silence here
     OutputFormat format = OutputFormat::wav;
     WordOrder byte_order = WordOrder::little_endian;
     std::int32_t mode = 2; // digital_raw
     LogLevel log_level = LogLevel::error;
-    bool quiet = false;   // no summary
-    bool progress = true; // progress bar where stderr is a terminal
+    bool quiet = false;     // errors only: no summary, warnings or progress
+    bool overwrite = false; // replace an existing output file
+    bool progress = true;   // progress bar where stderr is a terminal
     bool help = false;
     bool version = false;
 };

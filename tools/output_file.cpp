@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace softrkv::tools
 {
@@ -21,90 +24,143 @@ void put_le32(std::uint8_t *p, std::uint32_t v)
     put_le16(p + 2, v >> 16);
 }
 
+void put_le64(std::uint8_t *p, std::uint64_t v)
+{
+    put_le32(p, static_cast<std::uint32_t>(v));
+    put_le32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
 constexpr std::uint32_t kChannels = 2;
 constexpr std::uint32_t kBitsPerSample = 16;
 constexpr std::uint32_t kBlockAlign = kChannels * kBitsPerSample / 8;
-
-std::string describe(const std::string &path, const char *what)
-{
-    return (path == "-" ? std::string("standard output") : path) + ": " + what +
-           ": " + std::strerror(errno);
-}
+// "Size unknown" in a 32-bit chunk size; in RF64 "see ds64".
+constexpr std::uint32_t kOpenSize = 0xFFFFFFFFu;
+// Body of the JUNK chunk that becomes ds64: RIFF size, data size and sample
+// count (64 bits each) and an empty table of further sizes.
+constexpr std::uint32_t kDs64Bytes = 28;
 
 } // namespace
 
-std::array<std::uint8_t, kWavHeaderBytes> wav_header(std::uint32_t sample_rate,
-                                                     std::uint64_t data_bytes)
+std::array<std::uint8_t, kWavHeaderBytes>
+wav_header(std::uint32_t sample_rate, std::optional<std::uint64_t> data_bytes)
 {
-    const auto data = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(data_bytes, kWavMaxDataBytes));
     std::array<std::uint8_t, kWavHeaderBytes> h{};
-    std::memcpy(&h[0], "RIFF", 4);
-    put_le32(&h[4], 36 + data);
+    const bool rf64 = data_bytes && *data_bytes > kRiffMaxDataBytes;
+    // A RIFF chunk's size covers the pad byte behind odd data.
+    const std::uint64_t riff_bytes =
+        data_bytes ? (kWavHeaderBytes - 8) + *data_bytes + (*data_bytes & 1)
+                   : 0;
+    std::memcpy(&h[0], rf64 ? "RF64" : "RIFF", 4);
+    put_le32(&h[4], data_bytes && !rf64 ? static_cast<std::uint32_t>(riff_bytes)
+                                        : kOpenSize);
     std::memcpy(&h[8], "WAVE", 4);
-    std::memcpy(&h[12], "fmt ", 4);
-    put_le32(&h[16], 16); // fmt chunk size
-    put_le16(&h[20], 1);  // integer PCM
-    put_le16(&h[22], kChannels);
-    put_le32(&h[24], sample_rate);
-    put_le32(&h[28], sample_rate * kBlockAlign); // bytes per second
-    put_le16(&h[32], kBlockAlign);
-    put_le16(&h[34], kBitsPerSample);
-    std::memcpy(&h[36], "data", 4);
-    put_le32(&h[40], data);
+    std::memcpy(&h[12], rf64 ? "ds64" : "JUNK", 4);
+    put_le32(&h[16], kDs64Bytes);
+    if (rf64) {
+        put_le64(&h[20], riff_bytes);
+        put_le64(&h[28], *data_bytes);
+        put_le64(&h[36], *data_bytes / kBlockAlign);
+        put_le32(&h[44], 0); // no table
+    }
+    std::memcpy(&h[48], "fmt ", 4);
+    put_le32(&h[52], 16); // fmt chunk size
+    put_le16(&h[56], 1);  // integer PCM
+    put_le16(&h[58], kChannels);
+    put_le32(&h[60], sample_rate);
+    put_le32(&h[64], sample_rate * kBlockAlign); // bytes per second
+    put_le16(&h[68], kBlockAlign);
+    put_le16(&h[70], kBitsPerSample);
+    std::memcpy(&h[72], "data", 4);
+    put_le32(&h[76], data_bytes && !rf64
+                         ? static_cast<std::uint32_t>(*data_bytes)
+                         : kOpenSize);
     return h;
 }
 
 OutputFile::~OutputFile()
 {
-    if (file_ && owns_file_)
-        std::fclose(file_);
+    if (fd_ >= 0 && owns_fd_)
+        ::close(fd_);
+}
+
+bool OutputFile::fail(const char *what, int err, std::string &error)
+{
+    error = name_ + ": " + what + ": " + std::strerror(err);
+    if (!failed_)
+        first_error_ = error;
+    failed_ = true;
+    return false;
 }
 
 bool OutputFile::open(const std::string &path, OutputFormat format,
                       WordOrder order, std::uint32_t sample_rate,
-                      std::string &error)
+                      bool overwrite, std::string &error)
 {
     path_ = path;
+    name_ = path == "-" ? "standard output" : path;
     format_ = format;
     order_ = order;
     sample_rate_ = sample_rate;
     data_bytes_ = 0;
+    failed_ = false;
     if (path == "-") {
-        file_ = stdout;
-        owns_file_ = false;
+        fd_ = STDOUT_FILENO;
+        owns_fd_ = false;
     } else {
-        file_ = std::fopen(path.c_str(), "wb");
-        owns_file_ = true;
-        if (!file_) {
-            error = describe(path, "cannot create");
+        struct stat st;
+        const bool exists = ::stat(path.c_str(), &st) == 0;
+        if (exists && S_ISREG(st.st_mode) && !overwrite) {
+            error = name_ + ": already exists (-y replaces it)";
             return false;
         }
+        // Devices and pipes are written to, never created or truncated.
+        int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+        if (!exists)
+            flags |= overwrite ? O_TRUNC : O_EXCL;
+        else if (S_ISREG(st.st_mode))
+            flags |= O_TRUNC;
+        fd_ = ::open(path.c_str(), flags, 0666);
+        if (fd_ < 0) {
+            const int err = errno;
+            return fail(err == EEXIST ? "already exists (-y replaces it)"
+                                      : "cannot create",
+                        err, error);
+        }
+        owns_fd_ = true;
     }
-    start_ = std::ftell(file_); // -1 for a pipe: the size stays open
+    struct stat st;
+    remove_on_failure_ =
+        owns_fd_ && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    // Appending writes ignore where the header lies: treat as a stream.
+    const int fl = ::fcntl(fd_, F_GETFL);
+    start_ = fl >= 0 && !(fl & O_APPEND) ? ::lseek(fd_, 0, SEEK_CUR) : -1;
     if (format_ == OutputFormat::wav) {
-        // Open size until close(); left so where the output cannot rewind.
-        const auto header = wav_header(sample_rate_, kWavMaxDataBytes);
-        if (std::fwrite(header.data(), 1, header.size(), file_) !=
-            header.size()) {
-            error = describe(path_, "write failed");
+        const auto header = wav_header(sample_rate_, std::nullopt);
+        if (!write_all(header, error))
             return false;
-        }
+    }
+    return true;
+}
+
+bool OutputFile::write_all(std::span<const std::uint8_t> bytes,
+                           std::string &error)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail("write failed", n < 0 ? errno : ENOSPC, error);
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
     return true;
 }
 
 bool OutputFile::flush_pending(std::string &error)
 {
-    if (pending_used_ == 0)
-        return true;
     const std::size_t n = pending_used_;
     pending_used_ = 0;
-    if (std::fwrite(pending_.data(), 1, n, file_) != n) {
-        error = describe(path_, "write failed");
-        return false;
-    }
-    return true;
+    return n == 0 || write_all(std::span(pending_.data(), n), error);
 }
 
 std::uint8_t *OutputFile::reserve(std::size_t n, std::string &error)
@@ -152,38 +208,43 @@ bool OutputFile::write(std::span<const std::uint8_t> words, std::string &error)
             std::swap(swapped_[i], swapped_[i + 1]);
         out = swapped_;
     }
-    if (std::fwrite(out.data(), 1, out.size(), file_) != out.size()) {
-        error = describe(path_, "write failed");
+    if (!write_all(out, error))
         return false;
-    }
     data_bytes_ += out.size();
     return true;
 }
 
 bool OutputFile::close(std::string &error)
 {
-    if (!file_)
+    if (fd_ < 0)
         return true;
-    bool ok = flush_pending(error);
-    if (carry_) {
+    bool ok = !failed_ && flush_pending(error);
+    if (failed_)
+        error = first_error_;
+    if (ok && carry_) {
         // A last odd byte has no partner to swap with.
-        ok = std::fputc(*carry_, file_) != EOF;
+        const std::uint8_t last[1] = {*carry_};
+        ok = write_all(last, error);
         data_bytes_ += ok ? 1 : 0;
-        carry_.reset();
     }
-    if (format_ == OutputFormat::wav && start_ >= 0 &&
-        std::fflush(file_) == 0 && std::fseek(file_, start_, SEEK_SET) == 0) {
+    carry_.reset();
+    if (ok && format_ == OutputFormat::wav && (data_bytes_ & 1)) {
+        const std::uint8_t pad[1] = {0};
+        ok = write_all(pad, error);
+    }
+    if (ok && format_ == OutputFormat::wav && start_ >= 0) {
         const auto header = wav_header(sample_rate_, data_bytes_);
-        ok = std::fwrite(header.data(), 1, header.size(), file_) ==
-             header.size();
+        const ssize_t n = ::pwrite(fd_, header.data(), header.size(), start_);
+        if (n != static_cast<ssize_t>(header.size()))
+            ok = fail("cannot write the WAV header", n < 0 ? errno : ENOSPC,
+                      error);
     }
-    if (std::fflush(file_) != 0)
-        ok = false;
-    if (owns_file_ && std::fclose(file_) != 0)
-        ok = false;
-    file_ = nullptr;
-    if (!ok)
-        error = describe(path_, "write failed");
+    // A full disk may show only now, when the last blocks reach it.
+    if (::close(fd_) != 0 && ok)
+        ok = fail("write failed", errno, error);
+    fd_ = -1;
+    if (!ok && remove_on_failure_ && ::unlink(path_.c_str()) == 0)
+        error += "; the incomplete file was removed";
     return ok;
 }
 

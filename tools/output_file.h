@@ -1,12 +1,18 @@
-// The converter's output files: a RIFF WAVE file (2 channels, 16-bit) or the
-// bare byte stream, with the 16-bit words in the order the sink wants.
+// The converter's output files: a WAVE file (2 channels, 16-bit) or the bare
+// byte stream, with the 16-bit words in the order the sink wants.
+//
+// A WAV starts with an 80-byte header: RIFF, WAVE, a 28-byte JUNK chunk, fmt
+// and the data chunk's header. When the output passes 4 GiB the header is
+// rewritten as RF64 (EBU Tech 3306), the JUNK chunk becoming the ds64 chunk
+// with the 64-bit sizes, so a file that stays small remains plain RIFF and the
+// data never moves. Where the output cannot be rewound (a pipe) the sizes
+// stay FFFFFFFF, which readers take as "to the end of the stream".
 #ifndef SOFTRKV_TOOLS_OUTPUT_FILE_H
 #define SOFTRKV_TOOLS_OUTPUT_FILE_H
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,15 +24,18 @@ namespace softrkv::tools
 enum class OutputFormat { wav, spdif };
 enum class WordOrder { little_endian, big_endian };
 
-inline constexpr std::size_t kWavHeaderBytes = 44;
-// Largest data size a RIFF header can state; also written when the output
-// cannot be rewound to fill the real size in.
-inline constexpr std::uint32_t kWavMaxDataBytes = 0xFFFFFFFFu - 36u;
+inline constexpr std::size_t kWavHeaderBytes = 80;
+// Most data a RIFF header can state: its 32-bit RIFF size covers the 72
+// header bytes after it as well, and the count is even so that a pad byte
+// behind odd data still fits.
+inline constexpr std::uint64_t kRiffMaxDataBytes =
+    0xFFFFFFFFull - (kWavHeaderBytes - 8) - 1;
 
-// 44-byte canonical header: PCM, 2 channels, 16 bits, `sample_rate` Hz,
-// `data_bytes` of data (clamped to kWavMaxDataBytes).
-std::array<std::uint8_t, kWavHeaderBytes> wav_header(std::uint32_t sample_rate,
-                                                     std::uint64_t data_bytes);
+// The header for `data_bytes` of data at `sample_rate` Hz: RIFF with a JUNK
+// chunk up to kRiffMaxDataBytes, RF64 with ds64 above; no size (a stream of
+// unknown length) gives FFFFFFFF in both 32-bit sizes.
+std::array<std::uint8_t, kWavHeaderBytes>
+wav_header(std::uint32_t sample_rate, std::optional<std::uint64_t> data_bytes);
 
 class OutputFile
 {
@@ -36,10 +45,11 @@ class OutputFile
     OutputFile &operator=(const OutputFile &) = delete;
     ~OutputFile();
 
-    // `path` "-" is standard output. The WAV header is written at once with
-    // the size still open. On failure `error` says why.
+    // `path` "-" is standard output. An existing regular file is replaced
+    // only with `overwrite`. The WAV header is written at once with the size
+    // still open. On failure `error` says why.
     bool open(const std::string &path, OutputFormat format, WordOrder order,
-              std::uint32_t sample_rate, std::string &error);
+              std::uint32_t sample_rate, bool overwrite, std::string &error);
     // Appends 16-bit little-endian words (as the library returns them),
     // swapped first for a big-endian sink.
     bool write(std::span<const std::uint8_t> words, std::string &error);
@@ -54,38 +64,51 @@ class OutputFile
     {
         sample_rate_ = rate;
     }
-    // Fills in the WAV sizes where the output can be rewound, then closes.
+    // Writes what is pending, fills in the WAV sizes where the output can be
+    // rewound and closes. Any failure, here or in an earlier write, removes
+    // a regular file this object created and returns false with `error`.
     bool close(std::string &error);
 
     bool is_open() const
     {
-        return file_ != nullptr;
+        return fd_ >= 0;
+    }
+    const std::string &name() const
+    {
+        return name_;
     }
     std::uint64_t data_bytes() const
     {
         return data_bytes_;
     }
-    bool size_clamped() const
+    // Whether the header was (or will be) written as RF64.
+    bool is_rf64() const
     {
-        return data_bytes_ > kWavMaxDataBytes && format_ == OutputFormat::wav;
+        return format_ == OutputFormat::wav && data_bytes_ > kRiffMaxDataBytes;
     }
 
   private:
     bool flush_pending(std::string &error);
+    bool write_all(std::span<const std::uint8_t> bytes, std::string &error);
+    bool fail(const char *what, int err, std::string &error);
 
     // Bytes gathered before one large write: few system calls, no copy.
     static constexpr std::size_t kPendingBytes = 1 << 20;
     std::vector<std::uint8_t> pending_;
     std::size_t pending_used_ = 0;
 
-    std::FILE *file_ = nullptr;
-    bool owns_file_ = false;
+    int fd_ = -1;
+    bool owns_fd_ = false;
+    bool remove_on_failure_ = false; // a regular file opened by us
+    bool failed_ = false;
+    std::string first_error_; // of the first failed write, kept for close()
     std::string path_;
+    std::string name_;
     OutputFormat format_ = OutputFormat::wav;
     WordOrder order_ = WordOrder::little_endian;
     std::uint32_t sample_rate_ = 0;
     std::uint64_t data_bytes_ = 0;
-    long start_ = -1; // where the WAV header lies
+    long long start_ = -1; // where the WAV header lies; -1: cannot rewind
     std::vector<std::uint8_t> swapped_;
     std::optional<std::uint8_t> carry_;
 };

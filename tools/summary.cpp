@@ -18,24 +18,6 @@ std::string format(const char *fmt, auto... args)
     return text;
 }
 
-const char *status_name(int status)
-{
-    switch (status) {
-    case SOFTRKV_STATUS_OK:
-        return "period delivered";
-    case SOFTRKV_STATUS_WRITER_FAILED:
-        return "writer failed";
-    case SOFTRKV_STATUS_NULL_HANDLE:
-        return "null handle";
-    case SOFTRKV_STATUS_NO_FRAME:
-        return "no usable frame";
-    case SOFTRKV_STATUS_NOT_READY:
-        return "no period yet";
-    default:
-        return "unknown";
-    }
-}
-
 const char *burst_name(int data_type)
 {
     switch (data_type) {
@@ -53,7 +35,31 @@ unsigned le16(const std::uint8_t *p)
     return p[0] | p[1] << 8;
 }
 
+const char *codec_name(Codec codec)
+{
+    return codec == Codec::ac3 ? "AC-3" : "E-AC-3";
+}
+
 } // namespace
+
+const char *mode_text(std::int32_t mode)
+{
+    switch (mode) {
+    case SOFTRKV_MODE_PCM_ONLY:
+        return "PCM silence only, no bursts";
+    case SOFTRKV_MODE_AC3_ONLY:
+        return "AC-3 bursts; E-AC-3 periods come out as zeros";
+    case SOFTRKV_MODE_AC3_EAC3:
+        return "AC-3 and E-AC-3 bursts";
+    default:
+        return "AC-3 bursts; nothing for E-AC-3 periods";
+    }
+}
+
+std::string count_of(std::uint64_t n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 void Summary::count_frame(const FrameInfo &info)
 {
@@ -105,11 +111,10 @@ std::string Summary::render() const
                                     format(", %u Hz)", output_rate)) +
          "\n";
 
-    s += format("  input        %llu bytes", (unsigned long long)input_bytes);
+    s += "  input        " + count_of(input_bytes, "byte", "bytes");
     if (have_first)
-        s += format(", %s at %d Hz",
-                    first.codec == Codec::ac3 ? "AC-3" : "E-AC-3",
-                    first.sample_rate);
+        s +=
+            format(", %s at %d Hz", codec_name(first.codec), first.sample_rate);
     s += format(", %.3f s\n", input_seconds);
 
     s += format("  frames in    %llu", (unsigned long long)frames);
@@ -133,10 +138,21 @@ std::string Summary::render() const
                     (unsigned long long)word_swapped_frames);
     s += "\n";
     if (skipped_bytes)
-        s += format("  skipped      %llu bytes of garbage in %llu places\n",
-                    (unsigned long long)skipped_bytes,
-                    (unsigned long long)skipped_runs);
+        s += "  skipped      " + count_of(skipped_bytes, "byte", "bytes") +
+             " of garbage in " + count_of(skipped_runs, "place", "places") +
+             "\n";
+    if (incomplete_bytes)
+        s +=
+            format("  incomplete last frame: %llu of its %zu bytes, "
+                   "dropped\n",
+                   (unsigned long long)incomplete_bytes, incomplete_frame_size);
+    for (const auto &c : changes)
+        s += format("  new stream   at byte %llu (%.3f s): %s at %d Hz, "
+                    "through a new instance\n",
+                    (unsigned long long)c.offset, c.seconds,
+                    codec_name(c.codec), c.sample_rate);
 
+    s += format("  mode         %d: %s\n", mode, mode_text(mode));
     s += format("  periods out  %llu", (unsigned long long)periods);
     if (period_rate)
         s += format(", %.3f s", static_cast<double>(periods) *
@@ -151,31 +167,37 @@ std::string Summary::render() const
         any = true;
     }
     if (zero_raw_areas) {
-        s += format("%szero-filled raw area %llu", any ? ", " : "",
+        s += format("%szero-filled periods %llu", any ? ", " : "",
                     (unsigned long long)zero_raw_areas);
         any = true;
     }
     if (periods_without_raw) {
-        s += format("%sno raw output %llu", any ? ", " : "",
+        s += format("%speriods without a burst %llu", any ? ", " : "",
                     (unsigned long long)periods_without_raw);
         any = true;
     }
     s += any ? "\n" : "none\n";
 
-    s += "  status      ";
-    any = false;
+    // What the library could not do; gathering frames into the next period
+    // is its normal work and not shown.
     for (const auto &[status, n] : status_counts) {
-        s += format("%s%d %s: %llu", any ? ", " : "", status,
-                    status_name(status), (unsigned long long)n);
-        any = true;
+        if (status == SOFTRKV_STATUS_OK || status == SOFTRKV_STATUS_NOT_READY)
+            continue;
+        if (status == SOFTRKV_STATUS_NO_FRAME)
+            s += "  refused      " + count_of(n, "frame", "frames") +
+                 ": the library found no usable frame in it\n";
+        else if (status == SOFTRKV_STATUS_WRITER_FAILED)
+            s += "  lost         " + count_of(n, "period", "periods") +
+                 ": the library could not write the burst\n";
+        else
+            s += "  failed       " + count_of(n, "call", "calls") +
+                 format(" of the library (status %d)\n", status);
     }
-    s += any ? "\n" : "none\n";
 
     if (!output_name.empty()) {
-        s += format("  output       %llu bytes",
-                    (unsigned long long)output_bytes);
-        if (output_clamped)
-            s += " (over 4 GiB: the WAV header states its largest size)";
+        s += "  output       " + count_of(output_bytes, "byte", "bytes");
+        if (output_rf64)
+            s += " (over 4 GiB: written as RF64)";
         s += "\n";
     }
     return s;

@@ -6,11 +6,26 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "frame_splitter.h"
 
 namespace softrkv::tools
 {
+
+// What each pass-through mode gives, in words.
+const char *mode_text(std::int32_t mode);
+
+// "1 byte", "2 bytes".
+std::string count_of(std::uint64_t n, const char *one, const char *many);
+
+// Where the input changed codec or rate and a new instance took over.
+struct StreamChange {
+    std::uint64_t offset = 0; // byte in the input
+    double seconds = 0;       // of input before it
+    Codec codec = Codec::ac3;
+    int sample_rate = 0;
+};
 
 struct Summary {
     std::string input_name;
@@ -21,6 +36,10 @@ struct Summary {
     std::uint64_t input_bytes = 0;
     std::uint64_t skipped_bytes = 0;
     std::uint64_t skipped_runs = 0;
+    std::uint64_t incomplete_bytes = 0; // of a cut-short last frame
+    std::size_t incomplete_frame_size = 0;
+    std::int32_t mode = 2;
+    std::vector<StreamChange> changes;
 
     std::uint64_t frames = 0;
     std::uint64_t ac3_frames = 0;
@@ -37,7 +56,7 @@ struct Summary {
     std::uint64_t zero_raw_areas = 0;            // raw area without preamble
     std::uint64_t periods_without_raw = 0;
     std::uint64_t output_bytes = 0;
-    bool output_clamped = false;
+    bool output_rf64 = false;
 
     void count_frame(const FrameInfo &info);
     // One call's result and, when a raw area was delivered, its bytes.

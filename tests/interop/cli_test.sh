@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The converter's command line: outputs, modes, logging, errors and exit
 # codes, and that the input is never changed.
-#   cli_test.sh TOOL SAMPLE WORKDIR MAKE_CORE_DEPENDENT
+#   cli_test.sh TOOL SAMPLE WORKDIR MAKE_CORE_DEPENDENT VERSION
 set -uo pipefail
 tool=$1
 sample=$2
 work=$3
 make_core_dependent=$4
+version=$5
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
@@ -44,33 +45,36 @@ expect_one_line() {
 cp "$sample" input.eac3
 sum_before=$(cksum <"$sample")
 
-# The sample has 94 E-AC-3 frames of six blocks: 93 periods leave, the last
-# frame waits for a successor that never comes.
-periods=93
+# The sample has 94 E-AC-3 frames of six blocks: 94 periods, the last one
+# brought out at the end of the input.
+periods=94
 eac3_burst=24576
+wav_header=80
 
 # ---- Outputs ----------------------------------------------------------------
 
-mkdir empty && (cd empty && "$tool" >../default.out 2>../default.err) &&
-    ok || bad "default run failed: $(cat default.err)"
+mkdir empty && (cd empty && "$tool" ../input.eac3 >../default.out 2>../default.err) &&
+    ok || bad "run without -o failed: $(cat default.err)"
 [ -z "$(ls -A empty)" ] && ok || bad "without -o a file was written: $(ls empty)"
-expect_err default "sample-eac3-5.1.eac3 -> (no output file)"
+expect_err default "input.eac3 -> (no output file)"
 expect_err default "frames in    94 (E-AC-3 independent 94)"
-expect_err default "periods out  $periods"
+expect_err default "mode         2: AC-3 and E-AC-3 bursts"
+expect_err default "periods out  $periods, 3.008 s"
 expect_err default "E-AC-3 (type 21) $periods"
-expect_err default "40 no period yet: 1"
+grep -qiE 'status|no period yet' default.err && bad "summary shows library status codes: $(cat default.err)" || ok
 grep -q SoftRKV default.err && bad "library INFO lines shown by default" || ok
 
 if run wav 0 -o out.wav input.eac3; then
-    [ "$(size out.wav)" -eq $((44 + periods * eac3_burst)) ] && ok ||
+    [ "$(size out.wav)" -eq $((wav_header + periods * eac3_burst)) ] && ok ||
         bad "wav: $(size out.wav) bytes"
     [ "$(head -c 4 out.wav)" = RIFF ] && ok || bad "wav: no RIFF"
-    [ "$(u32 out.wav 24)" = 192000 ] && ok || bad "wav: rate $(u32 out.wav 24), want 4 x 48000"
-    [ "$(u32 out.wav 40)" = $((periods * eac3_burst)) ] && ok || bad "wav: data size $(u32 out.wav 40)"
+    [ "$(u32 out.wav 4)" = $(($(size out.wav) - 8)) ] && ok || bad "wav: RIFF size $(u32 out.wav 4)"
+    [ "$(u32 out.wav 60)" = 192000 ] && ok || bad "wav: rate $(u32 out.wav 60), want 4 x 48000"
+    [ "$(u32 out.wav 76)" = $((periods * eac3_burst)) ] && ok || bad "wav: data size $(u32 out.wav 76)"
 fi
 
 run spdif 0 -q --format spdif -o out.spdif input.eac3 &&
-    { tail -c +45 out.wav | cmp -s - out.spdif && ok || bad "spdif is not the WAV's data"; }
+    { tail -c +$((wav_header + 1)) out.wav | cmp -s - out.spdif && ok || bad "spdif is not the WAV's data"; }
 [ -s spdif.err ] && bad "-q still printed: $(cat spdif.err)" || ok
 # First burst: Pa Pb, Pc 21, Pd = the frame's bytes.
 [ "$(od -A n -t x1 -N 6 out.spdif | tr -d ' ')" = 72f81f4e1500 ] && ok ||
@@ -82,12 +86,20 @@ run be 0 -q --format spdif --byte-order be -o be.spdif input.eac3 &&
 
 "$tool" -q --format spdif -o stdin.spdif - <"$sample" 2>stdin.err &&
     cmp -s stdin.spdif out.spdif && ok || bad "stdin input differs: $(cat stdin.err)"
+# Without INPUT standard input is read when it is not a terminal.
+cat "$sample" | "$tool" -q --format spdif -o noinput.spdif 2>noinput.err &&
+    cmp -s noinput.spdif out.spdif && ok || bad "piped stdin without INPUT: $(cat noinput.err)"
 "$tool" -q --format spdif -o - input.eac3 >stdout.spdif 2>stdout.err &&
     cmp -s stdout.spdif out.spdif && ok || bad "stdout output differs: $(cat stdout.err)"
-# A WAV into a pipe cannot be rewound: its sizes stay open.
+# A WAV into a pipe cannot be rewound: both sizes say "to the end".
 "$tool" -q -o - input.eac3 2>pipe.err | cat >pipe.wav
-[ "$(u32 pipe.wav 40)" = $((0xFFFFFFFF - 36)) ] && ok || bad "piped wav: data size $(u32 pipe.wav 40)"
-tail -c +45 pipe.wav | cmp -s - out.spdif && ok || bad "piped wav: data differs"
+[ "$(u32 pipe.wav 4)" = 4294967295 ] && [ "$(u32 pipe.wav 76)" = 4294967295 ] && ok ||
+    bad "piped wav: sizes $(u32 pipe.wav 4) $(u32 pipe.wav 76)"
+tail -c +$((wav_header + 1)) pipe.wav | cmp -s - out.spdif && ok || bad "piped wav: data differs"
+# Appending to a file is no place to rewind to either.
+: >append.wav
+"$tool" -q -o - input.eac3 2>append.err >>append.wav
+cmp -s append.wav pipe.wav && ok || bad "wav appended to stdout: header rewritten into the data"
 
 dd if="$sample" of=swapped.eac3 conv=swab status=none
 run swapped 0 --format spdif -o swapped.spdif swapped.eac3 &&
@@ -98,28 +110,59 @@ expect_err swapped "94 word-swapped"
 # states the rate of those, not the first frame's AC-3 rate.
 "$make_core_dependent" mixed.ac3 10 || bad "cannot make the core + dependent stream"
 if run mixed 0 -o mixed.wav mixed.ac3; then
-    expect_err mixed "E-AC-3 (type 21) 9"
-    [ "$(u32 mixed.wav 24)" = 192000 ] && ok || bad "mixed: rate $(u32 mixed.wav 24), want 192000"
-    [ "$(size mixed.wav)" -eq $((44 + 9 * eac3_burst)) ] && ok || bad "mixed: $(size mixed.wav) bytes"
+    expect_err mixed "E-AC-3 (type 21) 10"
+    [ "$(u32 mixed.wav 60)" = 192000 ] && ok || bad "mixed: rate $(u32 mixed.wav 60), want 192000"
+    [ "$(size mixed.wav)" -eq $((wav_header + 10 * eac3_burst)) ] && ok || bad "mixed: $(size mixed.wav) bytes"
+fi
+
+# A last frame cut short is named as such, not as garbage.
+head -c -700 "$sample" >cut.eac3
+run cut 0 --format spdif -o cut.spdif cut.eac3 &&
+    expect_err cut "incomplete last frame: " &&
+    { grep -q garbage cut.err && bad "cut last frame reported as garbage" || ok; }
+[ "$(size cut.spdif)" -eq $((93 * eac3_burst)) ] && ok || bad "cut: $(size cut.spdif) bytes"
+
+# ---- Codec or rate changes --------------------------------------------------
+
+# AC-3 (cores with dependent frames) then E-AC-3: a new stream at the change.
+cat mixed.ac3 "$sample" >change.ac3
+change_at=$(size mixed.ac3)
+if run change_spdif 0 --format spdif -o change.spdif change.ac3; then
+    expect_err change_spdif "new stream   at byte $change_at (0.320 s): E-AC-3 at 48000 Hz"
+    cmp -s <(tail -c +$((10 * eac3_burst + 1)) change.spdif) out.spdif && ok ||
+        bad "after the change the output is not the second stream's"
+    [ "$(size change.spdif)" -eq $(((10 + periods) * eac3_burst)) ] && ok ||
+        bad "change: $(size change.spdif) bytes"
+fi
+# A WAV states one rate: it ends before the change, valid.
+if run change_wav 1 -o change.wav change.ac3; then
+    expect_err change_wav "change.ac3: the stream changes at byte $change_at (0.320 s) from AC-3 at 48000 Hz to E-AC-3 at 48000 Hz; change.wav ends there"
+    cmp -s change.wav mixed.wav && ok || bad "cut wav is not the first stream's wav"
 fi
 
 # ---- Modes and PCM ----------------------------------------------------------
 
 if run mode0 0 --mode 0 -o mode0.wav --pcm pcm.wav input.eac3; then
-    [ "$(size mode0.wav)" -eq 44 ] && ok || bad "mode 0: $(size mode0.wav) bytes, want an empty WAV"
-    expect_err mode0 "no raw output $periods"
-    [ "$(size pcm.wav)" -eq $((44 + periods * 6144)) ] && ok || bad "pcm: $(size pcm.wav) bytes"
-    [ "$(u32 pcm.wav 24)" = 48000 ] && ok || bad "pcm: rate $(u32 pcm.wav 24)"
-    tail -c +45 pcm.wav >pcm.data && zeros_only pcm.data && ok || bad "pcm: not silence"
+    [ "$(size mode0.wav)" -eq $wav_header ] && ok || bad "mode 0: $(size mode0.wav) bytes, want an empty WAV"
+    expect_err mode0 "mode         0: PCM silence only, no bursts"
+    expect_err mode0 "periods without a burst $periods"
+    expect_err mode0 "warning: mode0.wav holds only a WAV header"
+    [ "$(size pcm.wav)" -eq $((wav_header + periods * 6144)) ] && ok || bad "pcm: $(size pcm.wav) bytes"
+    [ "$(u32 pcm.wav 60)" = 48000 ] && ok || bad "pcm: rate $(u32 pcm.wav 60)"
+    tail -c +$((wav_header + 1)) pcm.wav >pcm.data && zeros_only pcm.data && ok || bad "pcm: not silence"
 fi
+run mode0q 0 -q --mode 0 -o mode0q.wav input.eac3 &&
+    { [ -s mode0q.err ] && bad "-q still warns: $(cat mode0q.err)" || ok; }
 if run mode1 0 --mode 1 --format spdif -o mode1.spdif --pcm pcm.raw input.eac3; then
     [ "$(size mode1.spdif)" -eq $((periods * 6144)) ] && zeros_only mode1.spdif && ok ||
         bad "mode 1 E-AC-3: want $periods zero 6144-byte areas, got $(size mode1.spdif) bytes"
-    expect_err mode1 "zero-filled raw area $periods"
+    expect_err mode1 "zero-filled periods $periods"
     [ "$(size pcm.raw)" -eq $((periods * 6144)) ] && ok || bad "bare pcm: $(size pcm.raw) bytes"
 fi
 run mode3 0 --mode 3 --format spdif -o mode3.spdif input.eac3 &&
     { [ "$(size mode3.spdif)" -eq 0 ] && ok || bad "mode 3 E-AC-3: $(size mode3.spdif) bytes"; }
+expect_err mode3 "mode         3: AC-3 bursts; nothing for E-AC-3 periods"
+expect_err mode3 "warning: mode3.spdif holds nothing"
 
 # ---- Library log ------------------------------------------------------------
 
@@ -159,8 +202,95 @@ run novalue 2 input.eac3 -o && expect_err novalue "needs a value"
 run twoinputs 2 a.ac3 b.ac3 && expect_err twoinputs "more than one input"
 run nodir 1 -o /nonexistent-dir/x.wav input.eac3 && expect_err nodir "/nonexistent-dir/x.wav: cannot create"
 
+# Outputs that cannot be right are refused before anything is written.
+run bewav 2 --byte-order be -o be.wav input.eac3 && expect_err bewav "--byte-order be needs --format spdif" &&
+    expect_one_line bewav
+[ -e be.wav ] && bad "be + wav: output created" || ok
+run samedash 2 -o - --pcm - input.eac3 && expect_one_line samedash
+run samefile 2 --format spdif -o same.out --pcm ./same.out input.eac3 &&
+    expect_err samefile "are one destination" && expect_one_line samefile
+[ -e same.out ] && bad "one destination: output created" || ok
+
+# An existing file is replaced only with -y.
+echo precious >exists.wav
+run exists 1 -o exists.wav input.eac3 && expect_err exists "exists.wav: already exists (-y replaces it)" &&
+    expect_one_line exists
+[ "$(cat exists.wav)" = precious ] && ok || bad "existing output changed without -y"
+run overwrite 0 -q -y -o exists.wav input.eac3 && { cmp -s exists.wav out.wav && ok || bad "-y: not replaced"; }
+run overwrite_pcm 1 -q -o new.wav --pcm exists.wav input.eac3 && expect_err overwrite_pcm "exists.wav: already exists"
+[ -e new.wav ] && bad "refused --pcm: -o file created anyway" || ok
+
+# A write that fails late (here a file-size limit met by the last flush) is
+# an error, and the incomplete file is removed.
+limited() { (trap '' XFSZ && ulimit -f 1500 && exec "$tool" "$@"); }
+limited -o late.wav input.eac3 >late.out 2>late.err
+[ $? -eq 1 ] && ok || bad "late write failure: exit not 1: $(cat late.err)"
+expect_err late "late.wav: write failed: File too large; the incomplete file was removed"
+expect_one_line late
+[ -e late.wav ] && bad "late write failure: incomplete file kept" || ok
+limited -q -o - input.eac3 >late-stdout.wav 2>late-stdout.err
+[ $? -eq 1 ] && ok || bad "late write failure to stdout: exit not 1"
+expect_err late-stdout "standard output: write failed: File too large"
+if [ -w /dev/full ]; then
+    run full 1 --format spdif -o /dev/full input.eac3 && expect_err full "/dev/full: write failed: No space left"
+fi
+
+if command -v script >/dev/null; then
+    # script(1) gives the converter a terminal.
+    on_tty() { script -qec "$*" /dev/null </dev/null; }
+    on_tty "$tool" >tty-usage.out 2>&1
+    [ $? -eq 2 ] && ok || bad "no INPUT on a terminal: exit not 2"
+    grep -q '^Usage: softrkv' tty-usage.out && ok || bad "no INPUT on a terminal: no usage: $(head -c 300 tty-usage.out)"
+    on_tty "$tool" -o - input.eac3 >tty-binary.out 2>&1
+    [ $? -eq 1 ] && ok || bad "binary to a terminal: exit not 1"
+    grep -q 'standard output is a terminal' tty-binary.out && ok || bad "binary to a terminal: $(head -c 300 tty-binary.out)"
+    grep -q "$(printf '\x72\xf8')" tty-binary.out && bad "binary written to the terminal" || ok
+    # The progress bar shows on a terminal for a long input; -q hides it.
+    for _ in $(seq 180); do cat "$sample"; done >long.eac3
+    on_tty "$tool" --format spdif -o /dev/null long.eac3 >tty-progress.out 2>&1
+    grep -q '100%' tty-progress.out && ok || bad "no progress bar on a terminal: $(head -c 300 tty-progress.out)"
+    on_tty "$tool" -q --format spdif -o /dev/null long.eac3 >tty-quiet.out 2>&1
+    [ -s tty-quiet.out ] && bad "-q on a terminal printed: $(head -c 300 tty-quiet.out)" || ok
+    rm -f long.eac3
+else
+    echo "cli: script(1) missing, terminal checks not run"
+fi
+
+# ---- Signals: the output is finished with what was converted -------------------
+
+# With job control a background job keeps SIGINT, as from a terminal.
+set -m
+for sig in INT TERM; do
+    rm -f sig.fifo "sig-$sig.wav"
+    mkfifo sig.fifo
+    "$tool" -o "sig-$sig.wav" sig.fifo 2>"sig-$sig.err" &
+    pid=$!
+    exec 3>sig.fifo
+    cat "$sample" >&3
+    sleep 1 # the converter has taken all and waits for more
+    kill -"$sig" "$pid"
+    wait "$pid"
+    got=$?
+    exec 3>&-
+    want=130
+    [ "$sig" = TERM ] && want=143
+    [ "$got" -eq "$want" ] && ok || bad "SIG$sig: exit $got, want $want: $(cat "sig-$sig.err")"
+    grep -q "stopped by SIG$sig" "sig-$sig.err" && ok || bad "SIG$sig: not said: $(cat "sig-$sig.err")"
+    [ "$(u32 "sig-$sig.wav" 76)" = $(($(size "sig-$sig.wav") - wav_header)) ] &&
+        [ "$(u32 "sig-$sig.wav" 4)" = $(($(size "sig-$sig.wav") - 8)) ] && ok ||
+        bad "SIG$sig: header sizes $(u32 "sig-$sig.wav" 4) $(u32 "sig-$sig.wav" 76) for $(size "sig-$sig.wav") bytes"
+    cmp -s "sig-$sig.wav" out.wav && ok || bad "SIG$sig: what was read is not all in the output"
+done
+set +m
+
 run help 0 --help && { grep -q '^Usage: softrkv' help.out && ok || bad "--help: no usage on stdout"; }
-run version 0 --version && { grep -q 'Version:2\.1\.0' version.out && ok || bad "--version: $(cat version.out)"; }
+for flag in --version -V; do
+    if run version 0 "$flag"; then
+        head -n 1 version.out | grep -qE "^softrkv $version \(git [0-9a-f]{7}\)\$" && ok ||
+            bad "$flag: first line $(head -n 1 version.out), want softrkv $version (git ...)"
+        sed -n 2p version.out | grep -q "Version:$version\." && ok || bad "$flag: no build information: $(cat version.out)"
+    fi
+done
 
 [ "$(cksum <"$sample")" = "$sum_before" ] && ok || bad "bundled sample changed"
 

@@ -10,9 +10,12 @@ fail() {
     exit 1
 }
 
+# Without the peer there is nothing to compare against: skipped, not passed.
 for tool in ffmpeg ffprobe; do
-    command -v "$tool" >/dev/null ||
-        fail "$tool not found: install Debian's ffmpeg (scripts/packages/interop.txt)"
+    if ! command -v "$tool" >/dev/null; then
+        echo "interop: SKIPPED: $tool not found (Debian's ffmpeg, scripts/packages/interop.txt)" >&2
+        exit 77
+    fi
 done
 
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
@@ -71,19 +74,14 @@ with_junk() { # SOURCE PACKETS
     junk_pattern 3
 }
 
-# Our output must be ffmpeg's with its final period missing: the library
-# emits a period only when the next frame arrives, so the last frame (or the
-# last six blocks) never leaves. Everything before is identical.
-expect_ref_but_last() { # OURS REF PERIOD WHAT
-    local ours=$1 ref=$2 period=$3 what=$4
-    local got want
-    got=$(size "$ours")
-    want=$(($(size "$ref") - period))
-    [ "$got" -eq "$want" ] ||
-        fail "$what: $got bytes, want $want (ffmpeg's output less one $period-byte period)"
-    cmp -n "$got" "$ours" "$ref" >/dev/null ||
-        fail "$what: differs from ffmpeg's output: $(cmp -n "$got" "$ours" "$ref" || true)"
+# Our output must be ffmpeg's, whole and byte for byte.
+expect_same() { # OURS REF WHAT
+    local ours=$1 ref=$2 what=$3
+    cmp "$ours" "$ref" >/dev/null ||
+        fail "$what: differs from ffmpeg's output ($(size "$ours") bytes, ffmpeg's $(size "$ref")): $(cmp "$ours" "$ref" 2>&1 || true)"
 }
+
+wav_header=80
 
 check_stream() {
     local dir=$1 name=$2 tool=$3
@@ -92,9 +90,6 @@ check_stream() {
     [ -s "$raw" ] && [ -s "$ref" ] || fail "$name: no stream made (fixture failed?)"
     rm -rf "$work"
     mkdir -p "$work"
-    local period=6144
-    case $name in eac3-*) period=24576 ;; esac
-
     dd if="$raw" of="$work/swapped.raw" conv=swab status=none
     with_junk "$raw" "$dir/$name.packets" >"$work/junk.raw"
     with_junk "$work/swapped.raw" "$dir/$name.packets" >"$work/junk-swapped.raw"
@@ -105,15 +100,14 @@ check_stream() {
     for variant in clean swapped junk junk-swapped; do
         "$tool" -q --format spdif -o "$work/$variant.spdif" "$work/$variant.raw" ||
             fail "$name $variant: converter failed"
-        expect_ref_but_last "$work/$variant.spdif" "$ref" "$period" "$name $variant"
+        expect_same "$work/$variant.spdif" "$ref" "$name $variant"
     done
     [ "$(cksum <"$raw")" = "$before" ] || fail "$name: input changed"
 
     # Big-endian words, against ffmpeg's own big-endian packing.
     "$tool" -q --format spdif --byte-order be -o "$work/be.spdif" "$raw" ||
         fail "$name be: converter failed"
-    expect_ref_but_last "$work/be.spdif" "$dir/$name.ref-be.spdif" "$period" \
-        "$name big-endian"
+    expect_same "$work/be.spdif" "$dir/$name.ref-be.spdif" "$name big-endian"
 
     # The WAV: 2 channels, 16 bits at the burst rate, data = the bursts.
     "$tool" -q -o "$work/out.wav" "$raw" || fail "$name wav: converter failed"
@@ -134,26 +128,84 @@ check_stream() {
             grep -qx 'channels=2' <<<"$info" ||
             fail "$name wav: want 2 channels at $link_rate Hz: $info"
     fi
-    tail -c +45 "$work/out.wav" | cmp - "$work/clean.spdif" >/dev/null ||
+    tail -c +$((wav_header + 1)) "$work/out.wav" | cmp - "$work/clean.spdif" >/dev/null ||
         fail "$name wav: data is not the burst stream"
+    # ffprobe takes the whole length from the header.
+    local duration want_duration
+    duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/out.wav")
+    want_duration=$(awk -v b="$(size "$work/clean.spdif")" -v r="$link_rate" 'BEGIN { printf "%.3f", b / 4 / r }')
+    awk -v a="$duration" -v b="$want_duration" 'BEGIN { exit !(a - b < 0.001 && b - a < 0.001) }' ||
+        fail "$name wav: ffprobe gives $duration s, want $want_duration s"
+
+    # Mode 3 gives AC-3 bursts as mode 2 does, E-AC-3 nothing.
+    "$tool" --mode 3 --format spdif -o "$work/mode3.spdif" "$raw" 2>"$work/mode3.err" ||
+        fail "$name mode 3: converter failed"
+    if [ "$codec" = ac3 ]; then
+        expect_same "$work/mode3.spdif" "$ref" "$name mode 3"
+        ! grep -q warning "$work/mode3.err" || fail "$name mode 3: $(cat "$work/mode3.err")"
+    else
+        [ "$(size "$work/mode3.spdif")" -eq 0 ] && grep -q "warning: .* holds nothing" "$work/mode3.err" ||
+            fail "$name mode 3: $(size "$work/mode3.spdif") bytes, $(cat "$work/mode3.err")"
+    fi
 
     if [ "$codec" = ac3 ]; then
-        # ffmpeg's spdif demuxer reads our bursts back to the frames: all but
-        # the last, which never left.
+        # ffmpeg's spdif demuxer reads our bursts back to every frame.
         ff -f spdif -i "$work/clean.spdif" -c copy -f ac3 "$work/back.ac3"
-        local last
-        last=$(tail -n 1 "$dir/$name.packets" | cut -d, -f1)
-        local want=$(($(size "$raw") - last))
-        [ "$(size "$work/back.ac3")" -eq "$want" ] ||
-            fail "$name read back: $(size "$work/back.ac3") bytes, want $want"
-        cmp -n "$want" "$work/back.ac3" "$raw" >/dev/null ||
-            fail "$name read back: frames differ"
+        cmp "$work/back.ac3" "$raw" >/dev/null ||
+            fail "$name read back: not the frames put in ($(size "$work/back.ac3") of $(size "$raw") bytes)"
     fi
-    echo "interop: $name: spdif (clean, word-swapped, stray bytes), big-endian, wav ok"
+    echo "interop: $name: spdif (clean, word-swapped, stray bytes), big-endian, wav, mode 3 ok"
+}
+
+# A stream that changes codec and rate twice, as concatenated broadcasts do:
+# a new library instance at each change. The bare burst stream goes on and
+# equals ffmpeg's output of each part in turn; a WAV ends before the first
+# change, whole up to there.
+check_changes() {
+    local dir=$1 tool=$2
+    local work="$dir/changes.work"
+    local parts="ac3-48000-6 eac3-48000-6 ac3-44100-2"
+    rm -rf "$work"
+    mkdir -p "$work"
+    local name
+    for name in $parts; do
+        [ -s "$dir/$name.raw" ] || fail "changes: no $name stream (fixture failed?)"
+        cat "$dir/$name.raw" >>"$work/in.raw"
+        cat "$dir/$name.ref.spdif" >>"$work/ref.spdif"
+    done
+    local first second
+    first=$(size "$dir/ac3-48000-6.raw")
+    second=$((first + $(size "$dir/eac3-48000-6.raw")))
+
+    "$tool" --format spdif -o "$work/out.spdif" "$work/in.raw" 2>"$work/spdif.err" ||
+        fail "changes spdif: converter failed: $(cat "$work/spdif.err")"
+    expect_same "$work/out.spdif" "$work/ref.spdif" "changes spdif"
+    grep -q "new stream   at byte $first (.*): E-AC-3 at 48000 Hz" "$work/spdif.err" &&
+        grep -q "new stream   at byte $second (.*): AC-3 at 44100 Hz" "$work/spdif.err" ||
+        fail "changes spdif: summary does not report both changes: $(cat "$work/spdif.err")"
+
+    local rc=0
+    "$tool" -o "$work/out.wav" "$work/in.raw" 2>"$work/wav.err" || rc=$?
+    [ "$rc" -eq 1 ] || fail "changes wav: exit $rc, want 1"
+    grep -q "the stream changes at byte $first (.* s) from AC-3 at 48000 Hz to E-AC-3 at 48000 Hz; .*out.wav ends there" \
+        "$work/wav.err" || fail "changes wav: $(cat "$work/wav.err")"
+    tail -c +$((wav_header + 1)) "$work/out.wav" | cmp - "$dir/ac3-48000-6.ref.spdif" >/dev/null ||
+        fail "changes wav: data is not the first stream's bursts"
+    ffprobe -v error -show_entries stream=sample_rate -of csv=p=0 "$work/out.wav" | grep -qx 48000 ||
+        fail "changes wav: ffprobe does not see the first stream's rate"
+
+    # A change of rate alone is a change too.
+    cat "$dir/ac3-48000-2.raw" "$dir/ac3-44100-2.raw" >"$work/rate.raw"
+    rc=0
+    "$tool" -q -o "$work/rate.wav" "$work/rate.raw" 2>"$work/rate.err" || rc=$?
+    [ "$rc" -eq 1 ] && grep -q "from AC-3 at 48000 Hz to AC-3 at 44100 Hz" "$work/rate.err" ||
+        fail "rate change wav: exit $rc: $(cat "$work/rate.err")"
+    echo "interop: changes of codec and rate: spdif goes on, wav ends at the change"
 }
 
 case ${1:-} in
 make) make_streams "$2" ;;
 check) check_stream "$2" "$3" "$4" ;;
-*) fail "usage: interop.sh make DIR | check DIR NAME TOOL" ;;
+changes) check_changes "$2" "$3" ;;
+*) fail "usage: interop.sh make DIR | check DIR NAME TOOL | changes DIR TOOL" ;;
 esac

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -265,7 +266,8 @@ namespace
 
 struct Piece {
     Bytes bytes;
-    bool frame; // else garbage the splitter must skip
+    bool frame;       // else garbage the splitter must skip
+    bool cut = false; // a last frame the input cuts short
 };
 
 Bytes join(const std::vector<Piece> &pieces)
@@ -283,6 +285,10 @@ Piece frame(Bytes b)
 Piece junk(Bytes b)
 {
     return {std::move(b), false};
+}
+Piece cut_frame(Bytes b)
+{
+    return {std::move(b), false, true};
 }
 
 // No CRC: only the sync behind it or the end of input vouches for it.
@@ -336,7 +342,14 @@ TEST(FrameSplitter, SplitsAndResynchronisesWhateverTheReadSize)
          {frame(ac3(37, 2, 1)), frame(eac3(kMaxFrameBytes, 2)),
           frame(ac3(37, 1, 3))}},
         {"truncated last frame",
-         {frame(ac3(8, 0, 1)), junk(Bytes(cut.begin(), cut.begin() + 200))}},
+         {frame(ac3(8, 0, 1)),
+          cut_frame(Bytes(cut.begin(), cut.begin() + 200))}},
+        {"truncated last frame behind garbage",
+         {frame(ac3(8, 0, 1)), junk({1, 2, 3}),
+          cut_frame(Bytes(cut.begin(), cut.begin() + 200))}},
+        {"a cut header before a whole frame is garbage",
+         {frame(ac3(8, 0, 1)), junk(Bytes(cut.begin(), cut.begin() + 9)),
+          frame(ac3(8, 0, 3))}},
         {"damaged frame before garbage is dropped",
          {frame(eac3(512, 8)), junk(damaged), junk({0x11, 0x22}),
           frame(eac3(512, 10))}},
@@ -346,10 +359,13 @@ TEST(FrameSplitter, SplitsAndResynchronisesWhateverTheReadSize)
         std::vector<Bytes> want;
         std::size_t want_skipped = 0;
         std::size_t want_runs = 0;
+        std::size_t want_incomplete = 0;
         bool in_junk = false;
         for (const auto &p : c.pieces) {
             if (p.frame)
                 want.push_back(p.bytes);
+            else if (p.cut)
+                want_incomplete += p.bytes.size();
             else if (!p.bytes.empty()) {
                 want_skipped += p.bytes.size();
                 want_runs += in_junk ? 0 : 1;
@@ -373,6 +389,9 @@ TEST(FrameSplitter, SplitsAndResynchronisesWhateverTheReadSize)
             EXPECT_EQ(r.stats.bytes_read, stream.size());
             EXPECT_EQ(r.stats.skipped_bytes, want_skipped);
             EXPECT_EQ(r.stats.skipped_runs, want_runs);
+            EXPECT_EQ(r.stats.incomplete_bytes, want_incomplete);
+            EXPECT_EQ(r.stats.incomplete_frame_size,
+                      want_incomplete ? cut.size() : 0);
         }
     }
 }
@@ -432,6 +451,8 @@ TEST(Options, ParsesTheCommandLine)
              EXPECT_EQ(o.byte_order, WordOrder::little_endian);
              EXPECT_EQ(o.log_level, LogLevel::error);
              EXPECT_FALSE(o.quiet);
+             EXPECT_FALSE(o.overwrite);
+             EXPECT_FALSE(o.version);
          }},
         {{"in.ac3", "-o", "out.wav", "--format", "spdif", "--mode", "-7",
           "--pcm", "p.wav", "--byte-order", "be"},
@@ -474,6 +495,29 @@ TEST(Options, ParsesTheCommandLine)
              EXPECT_FALSE(o.output);
          }},
         {{"-h"}, "", [](const Options &o) { EXPECT_TRUE(o.help); }},
+        {{"-yqV"},
+         "",
+         [](const Options &o) {
+             EXPECT_TRUE(o.overwrite);
+             EXPECT_TRUE(o.quiet);
+             EXPECT_TRUE(o.version);
+         }},
+        {{"--overwrite", "--version"},
+         "",
+         [](const Options &o) {
+             EXPECT_TRUE(o.overwrite);
+             EXPECT_TRUE(o.version);
+         }},
+        {{"--format", "spdif", "--byte-order", "be"},
+         "",
+         [](const Options &o) {
+             EXPECT_EQ(o.byte_order, WordOrder::big_endian);
+         }},
+        {{"--byte-order", "be"},
+         "--byte-order be needs --format spdif",
+         nullptr},
+        {{"-o", "-", "--pcm", "-"}, "both write to '-'", nullptr},
+        {{"-o", "x.wav", "--pcm=x.wav"}, "both write to 'x.wav'", nullptr},
         {{"--format", "mp3"}, "unknown format 'mp3'", nullptr},
         {{"--mode", "2x"}, "--mode needs a whole number", nullptr},
         {{"--mode", "4294967296"}, "--mode needs a whole number", nullptr},
@@ -503,22 +547,92 @@ TEST(Options, ParsesTheCommandLine)
 
 // ---- Output files ---------------------------------------------------------
 
-TEST(OutputFile, WavHeaderIsCanonicalAndClamps)
+// RIFF with a JUNK chunk holding the room of ds64; RF64 once the sizes pass
+// 32 bits; FFFFFFFF where the size is not known.
+TEST(OutputFile, WavHeaderIsRiffUntilItMustBeRf64)
 {
-    const auto h = wav_header(192000, 1000);
-    const std::uint8_t want[44] = {
-        'R',  'I',  'F',  'F',  0x0C, 0x04, 0,   0,   'W',  'A',  'V', 'E',
-        'f',  'm',  't',  ' ',  16,   0,    0,   0,   1,    0,    2,   0,
-        0x00, 0xEE, 0x02, 0x00, // 192000
-        0x00, 0xB8, 0x0B, 0x00, // 768000
-        4,    0,    16,   0,    'd',  'a',  't', 'a', 0xE8, 0x03, 0,   0};
-    EXPECT_TRUE(std::equal(h.begin(), h.end(), want));
-
-    const auto big = wav_header(48000, 5ull << 30);
-    EXPECT_EQ(big[4] | big[5] << 8 | big[6] << 16 | (unsigned)big[7] << 24,
-              0xFFFFFFFFu);
-    EXPECT_EQ(big[40] | big[41] << 8 | big[42] << 16 | (unsigned)big[43] << 24,
-              kWavMaxDataBytes);
+    const std::uint8_t fmt_192k[24] = {
+        'f',  'm',  't',  ' ',  16, 0, 0, 0, 1, 0, 2, 0, // PCM, 2 channels
+        0x00, 0xEE, 0x02, 0x00,                          // 192000 Hz
+        0x00, 0xB8, 0x0B, 0x00,                          // 768000 bytes/s
+        4,    0,    16,   0};
+    const std::uint8_t fmt_48k[24] = {'f',  'm',  't',  ' ',  16, 0,
+                                      0,    0,    1,    0,    2,  0,
+                                      0x80, 0xBB, 0x00, 0x00, // 48000 Hz
+                                      0x00, 0xEE, 0x02, 0x00, // 192000 bytes/s
+                                      4,    0,    16,   0};
+    struct Case {
+        const char *name;
+        std::uint32_t rate;
+        std::optional<std::uint64_t> data;
+        Bytes head;   // bytes 0..47
+        Bytes size32; // bytes 76..79, the data chunk's size
+        const std::uint8_t *fmt;
+    };
+    const Bytes junk = {'J', 'U', 'N', 'K', 28, 0, 0, 0};
+    Bytes riff_1000 = {'R', 'I', 'F', 'F', 0x30, 0x04,
+                       0,   0,   'W', 'A', 'V',  'E'};
+    riff_1000.insert(riff_1000.end(), junk.begin(), junk.end());
+    riff_1000.resize(48, 0);
+    Bytes riff_largest = {'R',  'I',  'F', 'F', 0xFE, 0xFF,
+                          0xFF, 0xFF, 'W', 'A', 'V',  'E'};
+    riff_largest.insert(riff_largest.end(), junk.begin(), junk.end());
+    riff_largest.resize(48, 0);
+    Bytes open_ended = {'R',  'I',  'F', 'F', 0xFF, 0xFF,
+                        0xFF, 0xFF, 'W', 'A', 'V',  'E'};
+    open_ended.insert(open_ended.end(), junk.begin(), junk.end());
+    open_ended.resize(48, 0);
+    const Bytes rf64_5g = {
+        'R',  'F',  '6', '4',  0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A',
+        'V',  'E',  'd', 's',  '6',  '4',  28,   0,    0,   0,
+        0x48, 0x00, 0,   0x40, 1,    0,    0,    0, // RIFF size 5 GiB + 72
+        0x00, 0x00, 0,   0x40, 1,    0,    0,    0, // data size 5 GiB
+        0x00, 0x00, 0,   0x50, 0,    0,    0,    0, // sample frames
+        0,    0,    0,   0};                        // no table
+    const Bytes rf64_first = {
+        'R',  'F',  '6',  '4',  0xFF, 0xFF, 0xFF, 0xFF, 'W',  'A',  'V',  'E',
+        'd',  's',  '6',  '4',  28,   0,    0,    0,    0x00, 0x00, 0x00, 0x00,
+        1,    0,    0,    0,                         // 2^32
+        0xB8, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0, // 2^32 - 72
+        0xEE, 0xFF, 0xFF, 0x3F, 0,    0,    0,    0,    0,    0,    0,    0};
+    const Case cases[] = {
+        {"small", 192000, 1000, riff_1000, {0xE8, 0x03, 0, 0}, fmt_192k},
+        {"largest RIFF",
+         192000,
+         0xFFFFFFB6,
+         riff_largest,
+         {0xB6, 0xFF, 0xFF, 0xFF},
+         fmt_192k},
+        {"smallest RF64",
+         48000,
+         0xFFFFFFB8,
+         rf64_first,
+         {0xFF, 0xFF, 0xFF, 0xFF},
+         fmt_48k},
+        {"5 GiB",
+         48000,
+         5ull << 30,
+         rf64_5g,
+         {0xFF, 0xFF, 0xFF, 0xFF},
+         fmt_48k},
+        {"size unknown",
+         192000,
+         std::nullopt,
+         open_ended,
+         {0xFF, 0xFF, 0xFF, 0xFF},
+         fmt_192k},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto h = wav_header(c.rate, c.data);
+        ASSERT_EQ(c.head.size(), 48u);
+        EXPECT_EQ(Bytes(h.begin(), h.begin() + 48), c.head);
+        EXPECT_EQ(Bytes(h.begin() + 48, h.begin() + 72),
+                  Bytes(c.fmt, c.fmt + 24));
+        EXPECT_EQ(Bytes(h.begin() + 72, h.begin() + 76),
+                  (Bytes{'d', 'a', 't', 'a'}));
+        EXPECT_EQ(Bytes(h.begin() + 76, h.end()), c.size32);
+    }
 }
 
 TEST(OutputFile, WritesWordsInTheChosenOrderAndFillsInTheSize)
@@ -530,7 +644,7 @@ TEST(OutputFile, WritesWordsInTheChosenOrderAndFillsInTheSize)
         WordOrder order;
         Bytes want;
     };
-    const auto header = wav_header(44100, words.size());
+    const auto header = wav_header(44100, std::uint64_t{words.size()});
     Bytes wav(header.begin(), header.end());
     wav.insert(wav.end(), words.begin(), words.end());
     const Case cases[] = {
@@ -543,7 +657,8 @@ TEST(OutputFile, WritesWordsInTheChosenOrderAndFillsInTheSize)
         const std::string path = dir + "/output_file_test.bin";
         OutputFile out;
         std::string error;
-        ASSERT_TRUE(out.open(path, c.format, c.order, 44100, error)) << error;
+        ASSERT_TRUE(out.open(path, c.format, c.order, 44100, true, error))
+            << error;
         ASSERT_TRUE(out.write(std::span(words).first(3), error));
         ASSERT_TRUE(out.write(std::span(words).subspan(3), error));
         EXPECT_EQ(out.data_bytes(), words.size());
@@ -558,10 +673,60 @@ TEST(OutputFile, CannotCreateSaysWhere)
     OutputFile out;
     std::string error;
     EXPECT_FALSE(out.open("/nonexistent-dir/x.wav", OutputFormat::wav,
-                          WordOrder::little_endian, 48000, error));
+                          WordOrder::little_endian, 48000, true, error));
     EXPECT_NE(error.find("/nonexistent-dir/x.wav: cannot create"),
               std::string::npos)
         << error;
+}
+
+TEST(OutputFile, ReplacesAnExistingFileOnlyWhenAsked)
+{
+    const std::string path =
+        std::string(SOFTRKV_TEST_TMPDIR) + "/output_file_exists.bin";
+    std::ofstream(path) << "keep me";
+    OutputFile out;
+    std::string error;
+    EXPECT_FALSE(out.open(path, OutputFormat::spdif, WordOrder::little_endian,
+                          48000, false, error));
+    EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+    EXPECT_EQ(read_file(path), (Bytes{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+
+    ASSERT_TRUE(out.open(path, OutputFormat::spdif, WordOrder::little_endian,
+                         48000, true, error))
+        << error;
+    const Bytes words = {1, 2};
+    ASSERT_TRUE(out.write(words, error));
+    ASSERT_TRUE(out.close(error)) << error;
+    EXPECT_EQ(read_file(path), words);
+    std::remove(path.c_str());
+}
+
+// Bursts wait in the pending buffer; a device that is full fails only when
+// they are flushed at close, and close must say so.
+TEST(OutputFile, CloseReportsTheLastFlushFailing)
+{
+    for (const auto format : {OutputFormat::spdif, OutputFormat::wav}) {
+        OutputFile out;
+        std::string error;
+        const bool opened = out.open(
+            "/dev/full", format, WordOrder::little_endian, 48000, false, error);
+        if (format == OutputFormat::wav) {
+            // The header is written at once and fails there.
+            EXPECT_FALSE(opened);
+            EXPECT_NE(error.find("/dev/full: write failed"), std::string::npos)
+                << error;
+            continue;
+        }
+        ASSERT_TRUE(opened) << error;
+        std::uint8_t *room = out.reserve(6144, error);
+        ASSERT_NE(room, nullptr);
+        std::fill_n(room, 6144, 0x55);
+        ASSERT_TRUE(out.commit(6144, error));
+        EXPECT_FALSE(out.close(error));
+        EXPECT_NE(error.find("/dev/full: write failed: No space left"),
+                  std::string::npos)
+            << error;
+    }
 }
 
 // ---- Summary --------------------------------------------------------------
@@ -597,7 +762,46 @@ TEST(Summary, CountsBurstsByPcDataTypeAndStatus)
     const std::string text = s.render();
     EXPECT_NE(text.find("AC-3 (type 1) 2"), std::string::npos) << text;
     EXPECT_NE(text.find("E-AC-3 (type 21) 1"), std::string::npos) << text;
-    EXPECT_NE(text.find("30 no usable frame: 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("refused      1 frame: the library found no usable "
+                        "frame in it"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("zero-filled periods 1, periods without a burst 1"),
+              std::string::npos)
+        << text;
+    // Results are told in words; gathering frames is not worth a line.
+    EXPECT_EQ(text.find("status"), std::string::npos) << text;
+    EXPECT_EQ(text.find("40"), std::string::npos) << text;
+}
+
+TEST(Summary, SaysOneAndManyAndNamesACutLastFrame)
+{
+    struct Case {
+        std::uint64_t bytes, runs, incomplete;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {1, 1, 0, {"skipped      1 byte of garbage in 1 place\n"}},
+        {7, 3, 0, {"skipped      7 bytes of garbage in 3 places\n"}},
+        {0,
+         0,
+         200,
+         {"incomplete last frame: 200 of its 2560 bytes, dropped\n"}},
+    };
+    for (const auto &c : cases) {
+        Summary s;
+        s.input_bytes = 1;
+        s.skipped_bytes = c.bytes;
+        s.skipped_runs = c.runs;
+        s.incomplete_bytes = c.incomplete;
+        s.incomplete_frame_size = 2560;
+        const std::string text = s.render();
+        for (const auto &w : c.want)
+            EXPECT_NE(text.find(w), std::string::npos) << text;
+        EXPECT_NE(text.find("input        1 byte,"), std::string::npos) << text;
+        EXPECT_EQ(text.find("skipped") != std::string::npos, c.bytes != 0)
+            << text;
+    }
 }
 
 TEST(Summary, TimesOnlyTheProgrammeItsSubstreamsShare)

@@ -143,7 +143,8 @@ class Reader
     void read_payload(Pending &p, std::span<const std::uint8_t> raw,
                       std::uint64_t used, std::uint64_t file_offset);
     void read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
-                     std::uint64_t file_offset, bool payload_cut);
+                     std::uint64_t file_offset, bool payload_cut,
+                     bool extent_known);
     void finish_pending(std::uint64_t end, bool last);
     void record(const Anomaly &a);
     void loose(AnomalyKind kind, std::uint64_t offset, std::string text);
@@ -474,11 +475,12 @@ void Reader::read_payload(Pending &p, std::span<const std::uint8_t> raw,
              "payload does not start with an AC-3 / E-AC-3 sync word"});
         return;
     }
-    read_frames(b, payload_, file_offset, cut);
+    read_frames(b, payload_, file_offset, cut, p.check_stuffing);
 }
 
 void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
-                         std::uint64_t file_offset, bool payload_cut)
+                         std::uint64_t file_offset, bool payload_cut,
+                         bool extent_known)
 {
     auto add = [&](AnomalyKind kind, std::uint64_t offset, std::string text) {
         b.anomalies.push_back({offset, kind, std::move(text)});
@@ -491,6 +493,10 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
         const auto rest = payload.subspan(o);
         const std::uint64_t at = file_offset + o;
         if (rest.size() < 2 || rest[0] != 0x0B || rest[1] != 0x77) {
+            // Past the frames of a payload whose end Pd does not tell,
+            // these are the stuffing.
+            if (!extent_known)
+                break;
             add(AnomalyKind::frame, at,
                 format("%zu payload bytes after the frames hold no frame",
                        rest.size()));

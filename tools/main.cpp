@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "command.h"
 #include "converter.h"
 #include "options.h"
 #include "softrkv.h"
@@ -60,6 +61,9 @@ __android_log_print(int prio, const char *tag, const char *fmt, ...)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "inspect") == 0)
+        return softrkv::inspect::run_inspect(std::span<const char *const>(
+            argv + 2, static_cast<std::size_t>(argc - 2)));
     using namespace softrkv::tools;
     const auto parsed = parse_options(std::span<const char *const>(
         argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));

@@ -1,0 +1,363 @@
+#!/usr/bin/env bash
+# softrkv inspect from the command line.
+#   inspect_test.sh cli TOOL SAMPLE WORK          exit codes, containers,
+#                                                 hostile captures (no ffmpeg)
+#   inspect_test.sh interop TOOL DIR NAME         a stream of the interop set:
+#                                                 our output and ffmpeg's read
+#                                                 back, frames and PCM compared
+#   inspect_test.sh blocks TOOL MAKER WORK BLOCKS E-AC-3 frames of 1-3 blocks
+set -uo pipefail
+
+# The converter does not emit the stream's last period yet (it leaves the
+# library only when a next frame arrives). Extraction from our output may
+# therefore lack up to this many final periods of frames; set it to 0 once
+# the converter writes the whole stream.
+ALLOWED_MISSING_PERIODS=1
+
+failures=0
+checks=0
+bad() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+ok() { checks=$((checks + 1)); }
+size() { stat -c %s "$1"; }
+finish() {
+    echo "inspect: $1: $checks checks, $failures failures"
+    [ "$failures" -eq 0 ]
+    exit $?
+}
+
+# inspect WANT_EXIT NAME ARGS...: report on NAME.out, errors on NAME.err. A
+# crash (exit 128 and above) is a failure whatever was wanted.
+inspect() {
+    local want=$1 name=$2
+    shift 2
+    "$tool" inspect "$@" >"$name.out" 2>"$name.err"
+    local got=$?
+    if [ "$got" -ge 128 ]; then
+        bad "$name: crashed (exit $got): $(tail -c 300 "$name.err")"
+        return 1
+    fi
+    if [ "$got" -ne "$want" ]; then
+        bad "$name: exit $got, want $want: $(grep -m3 anomaly "$name.out") $(head -c 300 "$name.err")"
+        return 1
+    fi
+    ok
+}
+expect_anomaly() { # NAME KIND
+    grep -q "anomaly at [0-9]* \[$2\]" "$1.out" && ok ||
+        bad "$1: no $2 anomaly reported: $(grep -m5 anomaly "$1.out")"
+}
+
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+need_ffmpeg() {
+    command -v ffmpeg >/dev/null ||
+        { echo "inspect: ffmpeg not found: install Debian's ffmpeg" >&2; exit 1; }
+}
+
+# The extracted frames must be the input's frames from the first on, whole,
+# lacking at most ALLOWED_MISSING_PERIODS final periods.
+#   check_extract EXTRACTED RAW PACKETS FRAMES_PER_PERIOD WHAT
+check_extract() {
+    local x=$1 raw=$2 packets=$3 per_period=$4 what=$5
+    local got total carried
+    got=$(size "$x")
+    total=$(wc -l <"$packets")
+    carried=$(awk -F, -v got="$got" '
+        got == 0 { print 0; exit }
+        $1 + $2 == got { print NR; found = 1; exit }
+        END { if (!found && got != 0) print -1 }' "$packets")
+    if [ "$carried" -lt 0 ]; then
+        bad "$what: $got bytes extracted: not a whole number of the input's frames"
+        return
+    fi
+    local missing=$((total - carried))
+    [ "$missing" -le $((per_period * ALLOWED_MISSING_PERIODS)) ] && ok ||
+        bad "$what: $carried of $total frames extracted"
+    cmp -s -n "$got" "$x" "$raw" && ok ||
+        bad "$what: extracted frames differ from the input's: $(cmp -n "$got" "$x" "$raw")"
+}
+
+# ffmpeg decodes the extracted frames to the input's PCM (the leading part
+# where frames are missing at the end).
+#   check_pcm EXTRACTED RAW WHAT
+check_pcm() {
+    local x=$1 raw=$2 what=$3
+    ff -i "$x" -f s16le "$x.pcm" 2>/dev/null
+    [ -f "$raw.pcm" ] || ff -i "$raw" -f s16le "$raw.pcm" 2>/dev/null
+    local got
+    got=$(size "$x.pcm" 2>/dev/null || echo 0)
+    [ "$got" -gt 0 ] && cmp -s -n "$got" "$x.pcm" "$raw.pcm" && ok ||
+        bad "$what: ffmpeg decodes the extracted frames to other PCM ($got bytes)"
+}
+
+# Our converter, then inspect --extract on its output.
+#   convert_and_read RAW_IN CLEAN_RAW PACKETS PER_PERIOD WHAT
+convert_and_read() {
+    local in=$1 raw=$2 packets=$3 per_period=$4 what=$5
+    "$tool" -q --format spdif -o "$in.spdif" "$in" || {
+        bad "$what: converter failed"
+        return
+    }
+    inspect 0 "$in.read" --extract "$in.x" "$in.spdif" &&
+        check_extract "$in.x" "$raw" "$packets" "$per_period" "$what"
+}
+
+# ---------------------------------------------------------------------------
+
+# le32 VALUE, le16 VALUE: the bytes of VALUE, little-endian.
+le32() {
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) \
+        $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"
+}
+le16() { printf "$(printf '\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)))"; }
+fmt_chunk() { # RATE
+    printf 'fmt '
+    le32 16
+    le16 1
+    le16 2
+    le32 "$1"
+    le32 $(($1 * 4))
+    le16 4
+    le16 16
+}
+
+run_cli() {
+    local sample=$1 work=$2
+    rm -rf "$work"
+    mkdir -p "$work"
+    cd "$work" || exit 1
+    cp "$sample" in.eac3
+    "$tool" -q --format spdif -o ours.spdif in.eac3 || bad "converter failed"
+    "$tool" -q -o ours.wav in.eac3 || bad "converter failed"
+    "$tool" -q --format spdif --byte-order be -o be.spdif in.eac3 || bad "converter failed"
+    local n
+    n=$(size ours.spdif)
+    local rate=192000
+
+    # Well-formed: bare, WAV, big-endian, stdin, forced order.
+    inspect 0 bare ours.spdif && grep -q 'verdict       well-formed' bare.out && ok ||
+        bad "bare: no well-formed verdict"
+    grep -q '^burst 1 at 0: E-AC-3 (type 21), little-endian, Pc 0x0015' bare.out && ok ||
+        bad "bare: first burst line: $(grep -m1 '^burst' bare.out)"
+    grep -q 'frame at 8: E-AC-3 independent, bsid 16, substream 0, 48000 Hz, 6 blocks, [0-9]* bytes, CRC ok' bare.out &&
+        ok || bad "bare: first frame line: $(grep -m1 'frame at' bare.out)"
+    grep -q 'link rate     192000 Hz' bare.out && ok || bad "bare: link rate"
+    inspect 0 wav ours.wav
+    grep -q 'RIFF WAVE, PCM, 2 channels, 16 bits, 192000 Hz, data at 44' wav.out && ok ||
+        bad "wav: container line: $(head -1 wav.out)"
+    inspect 0 be --byte-order be be.spdif
+    inspect 0 be-auto be.spdif
+    inspect 0 stdin - <ours.wav
+    grep -q '^input standard input: RIFF WAVE' stdin.out && ok || bad "stdin: $(head -1 stdin.out)"
+    inspect 1 forced-le --byte-order le be.spdif && expect_anomaly forced-le byte_order
+
+    # Extraction: to a file, to stdout (report on stderr), same from the WAV.
+    inspect 0 extract --extract x.eac3 ours.spdif
+    inspect 0 extract-wav --extract - ours.wav
+    cmp -s extract-wav.out x.eac3 && ok || bad "--extract - differs from --extract FILE"
+    grep -q 'verdict       well-formed' extract-wav.err && ok ||
+        bad "--extract -: the report is not on stderr"
+    cmp -s -n "$(size x.eac3)" x.eac3 in.eac3 && [ "$(size x.eac3)" -gt 0 ] && ok ||
+        bad "extract: not the input's frames"
+    cp ours.spdif self.spdif
+    inspect 1 self --extract self.spdif self.spdif
+    cmp -s self.spdif ours.spdif && ok || bad "--extract over the input changed it"
+
+    # Containers: RF64 with ds64, RIFF with open sizes, extensible, LIST
+    # before data, a data size beyond the input.
+    {
+        printf 'RF64'
+        le32 0xFFFFFFFF
+        printf 'WAVEds64'
+        le32 28
+        le32 $((n + 36 + 36)) && le32 0
+        le32 "$n" && le32 0
+        le32 $((n / 4)) && le32 0
+        le32 0
+        fmt_chunk $rate
+        printf 'data'
+        le32 0xFFFFFFFF
+        cat ours.spdif
+    } >rf64.wav
+    inspect 0 rf64 --extract rf64.x rf64.wav && cmp -s rf64.x x.eac3 && ok ||
+        bad "rf64: frames differ"
+    grep -q "RF64 WAVE, PCM, 2 channels, 16 bits, 192000 Hz, data at 80, $n bytes" rf64.out &&
+        ok || bad "rf64: container line: $(head -1 rf64.out)"
+    {
+        printf 'RIFF'
+        le32 0xFFFFFFFF
+        printf 'WAVE'
+        fmt_chunk $rate
+        printf 'LIST'
+        le32 5
+        printf 'abcde\0'
+        printf 'data'
+        le32 0xFFFFFFFF
+        cat ours.spdif
+    } >open.wav
+    inspect 0 open open.wav && grep -q 'data at 58, to the end' open.out && ok ||
+        bad "open sizes: $(head -1 open.out)"
+    {
+        printf 'RIFF'
+        le32 $((n + 60))
+        printf 'WAVEfmt '
+        le32 40
+        le16 0xFFFE && le16 2 && le32 $rate && le32 $((rate * 4)) && le16 4 && le16 16
+        le16 22 && le16 16 && le32 3
+        printf '\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71'
+        printf 'data'
+        le32 "$n"
+        cat ours.spdif
+    } >ext.wav
+    inspect 0 extensible ext.wav && grep -q 'extensible, PCM' extensible.out && ok ||
+        bad "extensible: $(head -1 extensible.out)"
+    {
+        printf 'RIFF'
+        le32 $((n + 36))
+        printf 'WAVE'
+        fmt_chunk 48000
+        printf 'data'
+        le32 $((n + 100000))
+        cat ours.spdif
+    } >short.wav
+    inspect 1 short-data short.wav && expect_anomaly short-data container &&
+        expect_anomaly short-data sample_rate
+
+    # Hostile captures: each reports its anomaly, none crashes.
+    head -c $((n - 24576 + 500)) ours.spdif >cut.spdif
+    inspect 1 cut cut.spdif && expect_anomaly cut cut
+    head -c $((n - 24576 + 6)) ours.spdif >cut-preamble.spdif
+    inspect 1 cut-preamble cut-preamble.spdif && expect_anomaly cut-preamble cut
+    { head -c 30000 ours.spdif; tail -c +30002 ours.spdif; } >dropped.spdif
+    inspect 1 dropped dropped.spdif && expect_anomaly dropped misaligned &&
+        expect_anomaly dropped period
+    { head -c 24582 ours.spdif; printf '\xff\xff'; tail -c +24585 ours.spdif; } >pd.spdif
+    inspect 1 pd pd.spdif && expect_anomaly pd pd_room
+    { head -c $((24576 * 10)) ours.spdif; tail -c +$((24576 * 10 + 1)) be.spdif; } >mixed.spdif
+    inspect 1 mixed mixed.spdif && expect_anomaly mixed byte_order
+    head -c 200000 /dev/urandom >random.bin
+    inspect 1 random random.bin && expect_anomaly random no_burst
+    : >empty
+    inspect 1 empty empty && expect_anomaly empty no_burst
+    inspect 1 empty-json --json empty
+    grep -q '"well_formed":false' empty-json.out && ok || bad "empty --json: $(cat empty-json.out)"
+    # A byte of a frame changed: its CRC fails.
+    { head -c 100 ours.spdif; printf '\x5a'; tail -c +102 ours.spdif; } >crc.spdif
+    inspect 1 crc crc.spdif && expect_anomaly crc crc
+    # Stuffing not zero, and a gap between periods.
+    { head -c 20000 ours.spdif; printf '\x01'; tail -c +20002 ours.spdif; } >stuff.spdif
+    inspect 1 stuffing stuff.spdif && expect_anomaly stuffing stuffing
+    { head -c 24576 ours.spdif; head -c 4096 /dev/zero; tail -c +24577 ours.spdif; } >gap.spdif
+    inspect 1 gap gap.spdif && expect_anomaly gap gap
+    # A capture that starts mid-burst is read from its first whole burst.
+    tail -c +1001 ours.spdif >late.spdif
+    inspect 0 late late.spdif && grep -q 'lead-in       23576 bytes' late.out && ok ||
+        bad "late start: $(grep lead-in late.out)"
+
+    # JSON: one document with the bursts and the summary.
+    inspect 0 json --json ours.spdif
+    [ "$(grep -o '"number":' json.out | wc -l)" -eq "$(grep -c '^burst' bare.out)" ] && ok ||
+        bad "json: burst count differs from the text report"
+    grep -q '"well_formed":true}}$' json.out && ok || bad "json: no well-formed summary"
+
+    # Bad command lines: exit 2, one line on stderr.
+    local args
+    for args in "" "--json" "--bogus ours.spdif" "--byte-order xx ours.spdif" \
+        "--extract" "--byte-order" "a b" "--json=1 ours.spdif" "-x ours.spdif"; do
+        # shellcheck disable=SC2086
+        inspect 2 usage $args && [ "$(wc -l <usage.err)" -eq 1 ] && ok ||
+            bad "usage '$args': $(cat usage.err)"
+    done
+    inspect 0 help --help && grep -q '^usage: softrkv inspect' help.out && ok ||
+        bad "--help"
+    inspect 1 missing no-such-file && grep -q 'no such file' missing.err && ok ||
+        bad "missing file: $(cat missing.err)"
+    inspect 1 directory . && grep -q 'is a directory' directory.err && ok ||
+        bad "directory: $(cat directory.err)"
+    finish cli
+}
+
+# A stream of the interop set (made by interop.sh make): our output from the
+# clean, word-swapped and stray-byte copies, our WAV, and ffmpeg's own
+# bursts in both word orders.
+run_interop() {
+    local dir=$1 name=$2
+    need_ffmpeg
+    local raw="$dir/$name.raw" packets="$dir/$name.packets"
+    [ -s "$raw" ] && [ -s "$packets" ] || { bad "$name: no stream made (fixture failed?)"; finish "$name"; }
+    local work="$dir/$name.inspect"
+    rm -rf "$work"
+    mkdir -p "$work"
+    cp "$raw" "$work/clean.raw"
+    dd if="$raw" of="$work/swapped.raw" conv=swab status=none
+    # Stray bytes before every fifth frame and at the end.
+    awk -F, 'NR % 5 == 1 { print $2 }' "$packets" >"$work/junk-at"
+    local from=0 pos k=0
+    {
+        while read -r pos; do
+            [ "$pos" -gt "$from" ] && dd if="$raw" bs=64K iflag=skip_bytes,count_bytes \
+                skip="$from" count=$((pos - from)) status=none
+            case $((k % 3)) in
+            0) printf '\x00' ;;
+            1) printf '\x0b\x77\x12' ;;
+            2) printf 'stray!\x72\xf8' ;;
+            esac
+            k=$((k + 1))
+            from=$pos
+        done <"$work/junk-at"
+        tail -c +$((from + 1)) "$raw"
+        printf '\x0b'
+    } >"$work/junk.raw"
+
+    for variant in clean swapped junk; do
+        convert_and_read "$work/$variant.raw" "$raw" "$packets" 1 "$name $variant"
+    done
+    check_pcm "$work/clean.raw.x" "$raw" "$name"
+    "$tool" -q -o "$work/ours.wav" "$raw" || bad "$name: converter failed (wav)"
+    inspect 0 "$work/wav" "$work/ours.wav"
+
+    # ffmpeg's bursts carry every frame.
+    inspect 0 "$work/ffmpeg" --extract "$work/ffmpeg.x" "$dir/$name.ref.spdif" &&
+        { cmp -s "$work/ffmpeg.x" "$raw" && ok || bad "$name: frames from ffmpeg's bursts differ"; }
+    inspect 0 "$work/ffmpeg-be" --extract "$work/ffmpeg-be.x" "$dir/$name.ref-be.spdif" &&
+        { cmp -s "$work/ffmpeg-be.x" "$raw" && ok || bad "$name: frames from ffmpeg's big-endian bursts differ"; }
+    finish "$name"
+}
+
+# E-AC-3 frames of fewer blocks: several frames per burst.
+run_blocks() {
+    local maker=$1 work=$2 blocks=$3
+    need_ffmpeg
+    rm -rf "$work"
+    mkdir -p "$work"
+    ff -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" -ac 6 \
+        -c:a eac3 -b:a 384k -f eac3 "$work/six.eac3" || bad "ffmpeg made no stream"
+    "$maker" "$work/six.eac3" "$work/in.eac3" "$blocks" || bad "cannot make $blocks-block frames"
+    convert_and_read "$work/in.eac3" "$work/in.eac3" "$work/in.eac3.packets" \
+        $((6 / blocks)) "$blocks-block E-AC-3"
+    grep -q "^  frame at .* $blocks blocks" "$work/in.eac3.read.out" && ok ||
+        bad "$blocks-block frames not reported as such"
+    [ "$(grep -c '^burst' "$work/in.eac3.read.out")" -gt 0 ] &&
+        [ "$(grep -A$((6 / blocks)) -m1 '^burst' "$work/in.eac3.read.out" | grep -c 'frame at')" -eq $((6 / blocks)) ] &&
+        ok || bad "a burst does not carry $((6 / blocks)) frames"
+    check_pcm "$work/in.eac3.x" "$work/in.eac3" "$blocks-block E-AC-3"
+    # Word-swapped input.
+    dd if="$work/in.eac3" of="$work/swapped.eac3" conv=swab status=none
+    convert_and_read "$work/swapped.eac3" "$work/in.eac3" "$work/in.eac3.packets" \
+        $((6 / blocks)) "$blocks-block E-AC-3 word-swapped"
+    finish "$blocks-block"
+}
+
+mode=${1:-}
+tool=${2:-}
+case $mode in
+cli) run_cli "$3" "$4" ;;
+interop) run_interop "$3" "$4" ;;
+blocks) run_blocks "$3" "$4" "$5" ;;
+*)
+    echo "usage: inspect_test.sh cli|interop|blocks TOOL ..." >&2
+    exit 2
+    ;;
+esac

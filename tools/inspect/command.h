@@ -1,0 +1,41 @@
+// softrkv inspect [--json] [--extract OUT] [--byte-order auto|le|be] FILE|-
+#ifndef SOFTRKV_TOOLS_INSPECT_COMMAND_H
+#define SOFTRKV_TOOLS_INSPECT_COMMAND_H
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "reader.h"
+
+namespace softrkv::inspect
+{
+
+inline constexpr int kExitWellFormed = 0;
+inline constexpr int kExitAnomaly = 1; // also: no burst, unreadable input
+inline constexpr int kExitUsage = 2;
+
+struct InspectOptions {
+    std::string input;                  // "-": standard input
+    std::optional<std::string> extract; // "-": standard output
+    OrderChoice order = OrderChoice::automatic;
+    bool json = false;
+    bool help = false;
+};
+
+struct ParsedInspectOptions {
+    InspectOptions options;
+    std::string error; // empty when the command line was good
+};
+
+// `args` are the arguments after "inspect".
+ParsedInspectOptions parse_inspect_options(std::span<const char *const> args);
+
+std::string inspect_usage();
+
+// Runs the subcommand; returns the exit status.
+int run_inspect(std::span<const char *const> args);
+
+} // namespace softrkv::inspect
+
+#endif

@@ -1,0 +1,70 @@
+// The reader's own view of AC-3 / E-AC-3 frames found in burst payloads:
+// the header fields it reports and the frame's CRC words. Kept apart from
+// the converter's splitter so that the reader checks the converter's work
+// instead of repeating it.
+#ifndef SOFTRKV_TOOLS_INSPECT_FRAMES_H
+#define SOFTRKV_TOOLS_INSPECT_FRAMES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace softrkv::inspect
+{
+
+// Bytes a header needs before it can be read.
+inline constexpr std::size_t kFrameHeaderBytes = 7;
+
+struct FrameHeader {
+    bool eac3 = false;    // bsid 11..16
+    std::size_t size = 0; // bytes, sync word included
+    int bsid = 0;
+    int fscod = 0;
+    int bsmod = 0;       // AC-3 only
+    int frmsizecod = 0;  // AC-3 only
+    int strmtyp = 0;     // E-AC-3 only; 0 independent, 1 dependent
+    int substreamid = 0; // E-AC-3 only
+    int blocks = 6;      // audio blocks of 256 samples
+    int sample_rate = 0; // Hz
+};
+
+// Why a header could not be read.
+enum class HeaderError {
+    none,
+    short_input,
+    no_sync,
+    bsid,
+    fscod,
+    frmsizecod,
+    frmsiz
+};
+
+struct HeaderResult {
+    std::optional<FrameHeader> header;
+    HeaderError error = HeaderError::none;
+};
+
+// Reads the header at the start of `frame`, given in bitstream order.
+HeaderResult read_frame_header(std::span<const std::uint8_t> frame);
+
+// A short text for a header error ("bsid 20 is neither AC-3 nor E-AC-3").
+const char *header_error_text(HeaderError error);
+
+// CRC-16 (x^16 + x^15 + x^2 + 1, most significant bit first, no final
+// inversion) over `bytes`, starting from `crc`.
+std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0);
+
+struct FrameCrc {
+    bool crc1_ok = true; // AC-3: the first 5/8 of the frame; E-AC-3: unused
+    bool crc2_ok = true; // the whole frame after its sync word
+};
+
+// Checks the CRC words of a whole frame in bitstream order. An encoder sets
+// them so that the CRC over each covered stretch (sync word excluded) is 0.
+FrameCrc check_frame_crc(const FrameHeader &header,
+                         std::span<const std::uint8_t> frame);
+
+} // namespace softrkv::inspect
+
+#endif

@@ -1,0 +1,726 @@
+#include "reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace softrkv::inspect
+{
+namespace
+{
+
+constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
+// Bytes looked at per step of the sync search.
+constexpr std::size_t kScanBytes = 64 * 1024;
+constexpr std::uint32_t kOpenSize = 0xFFFFFFFFu;
+constexpr std::uint16_t kFormatPcm = 0x0001;
+constexpr std::uint16_t kFormatAc3OverIec60958 = 0x0092;
+constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+constexpr int kSamplesPerBlock = 256;
+constexpr int kBlocksPerPeriod = 6;
+
+struct TypeInfo {
+    int type;
+    const char *name;
+    std::size_t period_bytes; // 0: not fixed, or not known here
+};
+
+// IEC 61937 data types this reader names; only AC-3 and E-AC-3 are read
+// into, the others are listed and skipped.
+constexpr TypeInfo type_info[] = {
+    {kTypeNull, "null", 0},
+    {kTypeAc3, "AC-3", kAc3PeriodBytes},
+    {kTypePause, "pause", 0},
+    {4, "MPEG-1 layer 1", 0},
+    {5, "MPEG-1 layer 2/3", 0},
+    {6, "MPEG-2 with extension", 0},
+    {7, "MPEG-2 AAC", 0},
+    {8, "MPEG-2 layer 1 low sampling rate", 0},
+    {9, "MPEG-2 layer 2 low sampling rate", 0},
+    {10, "MPEG-2 layer 3 low sampling rate", 0},
+    {kTypeEac3, "E-AC-3", kEac3PeriodBytes},
+};
+
+const TypeInfo *find_type(int type)
+{
+    for (const TypeInfo &t : type_info)
+        if (t.type == type)
+            return &t;
+    return nullptr;
+}
+
+std::size_t period_of(int type)
+{
+    const TypeInfo *t = find_type(type);
+    return t ? t->period_bytes : 0;
+}
+
+std::uint16_t le16(const std::uint8_t *p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t le32(const std::uint8_t *p)
+{
+    return static_cast<std::uint32_t>(le16(p)) |
+           static_cast<std::uint32_t>(le16(p + 2)) << 16;
+}
+std::uint64_t le64(const std::uint8_t *p)
+{
+    return static_cast<std::uint64_t>(le32(p)) |
+           static_cast<std::uint64_t>(le32(p + 4)) << 32;
+}
+
+bool is_preamble(const std::uint8_t *p, WordOrder &order)
+{
+    if (p[0] == 0x72 && p[1] == 0xF8 && p[2] == 0x1F && p[3] == 0x4E) {
+        order = WordOrder::little_endian;
+        return true;
+    }
+    if (p[0] == 0xF8 && p[1] == 0x72 && p[2] == 0x4E && p[3] == 0x1F) {
+        order = WordOrder::big_endian;
+        return true;
+    }
+    return false;
+}
+
+const char *order_name(WordOrder order)
+{
+    return order == WordOrder::little_endian ? "little-endian" : "big-endian";
+}
+
+std::string format(const char *fmt, auto... args)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, fmt, args...);
+    return text;
+}
+
+unsigned long long ull(std::uint64_t v)
+{
+    return static_cast<unsigned long long>(v);
+}
+
+// A frame that stands for the period's audio: AC-3, or E-AC-3 independent
+// substream 0 (dependent and further substreams ride along with it).
+bool is_primary(const FrameHeader &h)
+{
+    return !h.eac3 || (h.strmtyp != 1 && h.substreamid == 0);
+}
+
+class Reader
+{
+  public:
+    Reader(Input &input, OrderChoice order, Sink &sink)
+        : window_(input), sink_(sink)
+    {
+        if (order == OrderChoice::little_endian)
+            last_order_ = WordOrder::little_endian;
+        else if (order == OrderChoice::big_endian)
+            last_order_ = WordOrder::big_endian;
+        forced_ = order != OrderChoice::automatic;
+    }
+
+    Summary run();
+
+  private:
+    struct Pending {
+        BurstReport burst;
+        std::uint64_t stuffing_from = 0; // where the stuffing begins
+        std::uint64_t period_end = kNoEnd;
+        bool check_stuffing = false;
+        bool cut = false;
+        std::uint64_t stuffing_nonzero = 0;
+        std::uint64_t first_nonzero = 0;
+        std::uint64_t gap_nonzero = 0;
+    };
+
+    void read_container();
+    std::span<const std::uint8_t> data(std::uint64_t pos, std::size_t n);
+    bool find_preamble(std::uint64_t &pos, WordOrder &order);
+    void account(std::uint64_t from, std::span<const std::uint8_t> bytes);
+    std::uint64_t start_burst(std::uint64_t at, WordOrder order);
+    void read_payload(Pending &p, std::span<const std::uint8_t> raw,
+                      std::uint64_t used, std::uint64_t file_offset);
+    void read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
+                     std::uint64_t file_offset, bool payload_cut,
+                     bool extent_known);
+    void finish_pending(std::uint64_t end, bool last);
+    void record(const Anomaly &a);
+    void loose(AnomalyKind kind, std::uint64_t offset, std::string text);
+
+    Window window_;
+    Sink &sink_;
+    Summary summary_;
+    ContainerInfo container_;
+    std::uint64_t fmt_at_ = 12; // where the fmt chunk lies
+    std::uint64_t data_begin_ = 0;
+    std::uint64_t data_end_ = kNoEnd;
+    std::optional<Pending> pending_;
+    std::optional<WordOrder> last_order_;
+    bool forced_ = false;
+    int last_parity_ = 0;
+    int last_rate_ = 0;
+    std::vector<std::uint8_t> payload_;
+};
+
+void Reader::record(const Anomaly &a)
+{
+    ++summary_.anomalies;
+    ++summary_.anomalies_by_kind[a.kind];
+    if (summary_.listed.size() < kListedAnomalies)
+        summary_.listed.push_back(a);
+}
+
+void Reader::loose(AnomalyKind kind, std::uint64_t offset, std::string text)
+{
+    const Anomaly a{offset, kind, std::move(text)};
+    record(a);
+    sink_.anomaly(a);
+}
+
+std::span<const std::uint8_t> Reader::data(std::uint64_t pos, std::size_t n)
+{
+    if (pos >= data_end_)
+        return {};
+    return window_.get(pos, static_cast<std::size_t>(
+                                std::min<std::uint64_t>(n, data_end_ - pos)));
+}
+
+void Reader::read_container()
+{
+    const auto head = window_.get(0, 12);
+    const bool wav = head.size() == 12 &&
+                     std::memcmp(head.data() + 8, "WAVE", 4) == 0 &&
+                     (std::memcmp(head.data(), "RIFF", 4) == 0 ||
+                      std::memcmp(head.data(), "RF64", 4) == 0 ||
+                      std::memcmp(head.data(), "BW64", 4) == 0);
+    if (!wav) {
+        container_.kind = ContainerInfo::Kind::bare;
+        sink_.container(container_);
+        return;
+    }
+    container_.kind =
+        head[1] == 'I' ? ContainerInfo::Kind::riff : ContainerInfo::Kind::rf64;
+    // A RIFF size of 0xFFFFFFFF is a writer that could not go back to fill
+    // it in: the data then runs to the end.
+    const bool open_riff = container_.kind == ContainerInfo::Kind::riff &&
+                           le32(head.data() + 4) == kOpenSize;
+    std::optional<std::uint64_t> ds64_data;
+    bool have_fmt = false;
+    std::uint64_t pos = 12;
+    for (;;) {
+        const auto ch = window_.get(pos, 8);
+        if (ch.size() < 8) {
+            loose(AnomalyKind::container, pos, "WAV file without a data chunk");
+            data_begin_ = data_end_ = pos + ch.size();
+            sink_.container(container_);
+            return;
+        }
+        char id[5] = {};
+        std::memcpy(id, ch.data(), 4);
+        const std::uint32_t size = le32(ch.data() + 4);
+        if (std::strcmp(id, "data") == 0) {
+            container_.data_offset = pos + 8;
+            if (size == kOpenSize && ds64_data)
+                container_.data_size = *ds64_data;
+            else if (size == kOpenSize || open_riff)
+                container_.data_size.reset();
+            else
+                container_.data_size = size;
+            if (container_.kind == ContainerInfo::Kind::rf64 && !ds64_data)
+                loose(AnomalyKind::container, 12,
+                      "RF64 file without a ds64 chunk");
+            break;
+        }
+        const std::size_t want = std::min<std::uint32_t>(size, 40);
+        const auto body = window_.get(pos + 8, want);
+        if (body.size() < want) {
+            loose(AnomalyKind::container, pos,
+                  format("WAV chunk '%s' cut short", id));
+            data_begin_ = data_end_ = pos + 8 + body.size();
+            sink_.container(container_);
+            return;
+        }
+        if (std::strcmp(id, "ds64") == 0 && want >= 16) {
+            ds64_data = le64(body.data() + 8);
+        } else if (std::strcmp(id, "fmt ") == 0 && want >= 16) {
+            have_fmt = true;
+            fmt_at_ = pos;
+            container_.format_tag = le16(body.data());
+            container_.channels = le16(body.data() + 2);
+            container_.sample_rate = le32(body.data() + 4);
+            container_.bits = le16(body.data() + 14);
+            if (container_.format_tag == kFormatExtensible && want >= 40)
+                container_.sub_format = le16(body.data() + 24);
+        }
+        pos += 8 + static_cast<std::uint64_t>(size) + (size & 1);
+    }
+    if (!have_fmt) {
+        loose(AnomalyKind::container, 12, "WAV file without a fmt chunk");
+    } else {
+        const std::uint16_t tag = container_.format_tag == kFormatExtensible
+                                      ? container_.sub_format
+                                      : container_.format_tag;
+        if (tag != kFormatPcm && tag != kFormatAc3OverIec60958)
+            loose(AnomalyKind::container, fmt_at_ + 8,
+                  format("WAV format 0x%04x is not PCM", tag));
+        if (container_.channels != 2 || container_.bits != 16)
+            loose(AnomalyKind::container, fmt_at_ + 10,
+                  format("WAV holds %d channels of %d bits: IEC 61937 over "
+                         "IEC 60958 takes 2 channels of 16 bits",
+                         container_.channels, container_.bits));
+    }
+    data_begin_ = container_.data_offset;
+    if (container_.data_size &&
+        *container_.data_size <= kNoEnd - container_.data_offset)
+        data_end_ = container_.data_offset + *container_.data_size;
+    sink_.container(container_);
+}
+
+// Finds the next Pa/Pb at `pos` or later, in either word order and at any
+// byte offset; the bytes passed over go to account(). False at the end.
+bool Reader::find_preamble(std::uint64_t &pos, WordOrder &order)
+{
+    for (;;) {
+        const auto s = data(pos, kScanBytes);
+        if (s.size() < 4) {
+            account(pos, s);
+            pos += s.size();
+            return false;
+        }
+        const std::size_t last = s.size() - 3;
+        for (std::size_t i = 0; i < last; ++i) {
+            if (s[i] != 0 && is_preamble(&s[i], order)) {
+                account(pos, s.first(i));
+                pos += i;
+                return true;
+            }
+        }
+        account(pos, s.first(last));
+        pos += last;
+    }
+}
+
+// Bytes between bursts: stuffing of the pending burst up to the end of its
+// period, a gap beyond it, or the lead-in before the first burst.
+void Reader::account(std::uint64_t from, std::span<const std::uint8_t> bytes)
+{
+    if (!pending_) {
+        summary_.lead_in_bytes += bytes.size();
+        return;
+    }
+    Pending &p = *pending_;
+    if (!p.check_stuffing)
+        return;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == 0)
+            continue;
+        if (from + i < p.period_end) {
+            if (p.stuffing_nonzero++ == 0)
+                p.first_nonzero = from + i;
+        } else {
+            ++p.gap_nonzero;
+        }
+    }
+}
+
+std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
+{
+    const auto head = data(at, kPreambleBytes);
+    if (head.size() < kPreambleBytes) {
+        loose(AnomalyKind::cut, at,
+              format("input ends inside a burst preamble (%zu of 8 bytes)",
+                     head.size()));
+        return at + head.size();
+    }
+    pending_.emplace();
+    Pending &p = *pending_;
+    BurstReport &b = p.burst;
+    b.number = ++summary_.bursts;
+    b.offset = at;
+    b.order = order;
+    auto word = [&](std::size_t k) {
+        const std::uint8_t *w = head.data() + 2 * k;
+        return order == WordOrder::little_endian
+                   ? static_cast<std::uint16_t>(w[0] | w[1] << 8)
+                   : static_cast<std::uint16_t>(w[0] << 8 | w[1]);
+    };
+    b.pc = word(2);
+    b.pd = word(3);
+    b.data_type = b.pc & 0x7F;
+    b.error_flag = (b.pc & 0x80) != 0;
+    b.bsmod = (b.pc >> 8) & 0x7;
+    b.bitstream_number = b.pc >> 13;
+    auto add = [&](AnomalyKind kind, std::uint64_t offset, std::string text) {
+        b.anomalies.push_back({offset, kind, std::move(text)});
+    };
+
+    const int parity = static_cast<int>((at - data_begin_) & 1);
+    if (parity != last_parity_)
+        add(AnomalyKind::misaligned, at,
+            parity ? "burst at an odd offset: a byte was lost or added "
+                     "before it"
+                   : "burst back at an even offset: a byte was lost or "
+                     "added before it");
+    last_parity_ = parity;
+    if (last_order_ && *last_order_ != order)
+        add(AnomalyKind::byte_order, at,
+            format(forced_ && b.number == 1 ? "%s words where %s was asked for"
+                                            : "%s words after %s bursts",
+                   order_name(order), order_name(*last_order_)));
+    last_order_ = order;
+    ++(order == WordOrder::little_endian ? summary_.bursts_le
+                                         : summary_.bursts_be);
+    if (b.error_flag)
+        add(AnomalyKind::error_flag, at + 4,
+            "Pc error flag set: the payload may hold errors");
+
+    if (b.data_type == kTypeAc3 || b.data_type == kTypeEac3) {
+        const std::size_t period = period_of(b.data_type);
+        const std::size_t room = period - kPreambleBytes;
+        std::uint64_t bytes = b.pd;
+        if (b.data_type == kTypeAc3) {
+            bytes = (b.pd + 7u) / 8u;
+            if (b.pd % 8 != 0)
+                add(AnomalyKind::pd_units, at + 6,
+                    format("Pd %u bits is not a whole number of bytes", b.pd));
+        }
+        b.payload_bytes = bytes;
+        p.period_end = at + period;
+        p.check_stuffing = true;
+        std::uint64_t used = bytes;
+        if (bytes > room) {
+            add(AnomalyKind::pd_room, at + 6,
+                format("Pd %u stands for %llu bytes, beyond the payload room "
+                       "of %zu",
+                       b.pd, ull(bytes), room));
+            used = room;
+            // Where the payload ends is unknown: search right behind the
+            // preamble and leave the stuffing unchecked.
+            p.check_stuffing = false;
+        }
+        const std::uint64_t padded = used + (used & 1);
+        const auto raw = data(at, kPreambleBytes + padded);
+        read_payload(p, raw.subspan(kPreambleBytes), used, at + 8);
+        p.stuffing_from = at + kPreambleBytes + used;
+        return p.check_stuffing ? p.stuffing_from : at + kPreambleBytes;
+    }
+    if (b.data_type == kTypeNull || b.data_type == kTypePause) {
+        // Pd in bits; nothing but zeros may follow the payload.
+        const std::uint64_t bytes = (b.pd + 7u) / 8u;
+        b.payload_bytes = bytes;
+        p.check_stuffing = true;
+        p.stuffing_from = at + kPreambleBytes + bytes;
+        return p.stuffing_from;
+    }
+    // A type this reader does not read into: its payload length unit is not
+    // known, so the search goes on right behind the preamble.
+    return at + kPreambleBytes;
+}
+
+// `raw` holds the payload as stored (possibly cut by the end of the input),
+// `used` the bytes Pd stands for within the room.
+void Reader::read_payload(Pending &p, std::span<const std::uint8_t> raw,
+                          std::uint64_t used, std::uint64_t file_offset)
+{
+    BurstReport &b = p.burst;
+    const std::size_t have =
+        static_cast<std::size_t>(std::min<std::uint64_t>(raw.size(), used));
+    const bool cut = raw.size() < used + (used & 1);
+    if (cut) {
+        p.cut = true;
+        b.anomalies.push_back(
+            {file_offset + raw.size(), AnomalyKind::cut,
+             format("input ends %zu bytes into the %llu-byte payload",
+                    raw.size(), ull(used))});
+    }
+    // The payload with its pad byte, in bitstream order: a little-endian
+    // word holds its two bytes swapped, so a lone last byte of a cut
+    // little-endian payload cannot be placed and is left out.
+    std::size_t take = std::min(raw.size(), have + (have & 1));
+    std::size_t have_here = have;
+    if (b.order == WordOrder::little_endian && take % 2 != 0) {
+        --take;
+        have_here = std::min(have_here, take);
+    }
+    payload_.assign(raw.begin(), raw.begin() + static_cast<long>(take));
+    auto swap_words = [&] {
+        for (std::size_t i = 0; i + 1 < payload_.size(); i += 2)
+            std::swap(payload_[i], payload_[i + 1]);
+    };
+    if (b.order == WordOrder::little_endian)
+        swap_words();
+    if (payload_.size() > have && payload_[have] != 0)
+        b.anomalies.push_back({file_offset + have, AnomalyKind::stuffing,
+                               "non-zero pad byte after an odd payload"});
+    payload_.resize(have_here);
+    const std::size_t n = have_here;
+
+    if (n == 0) {
+        if (!cut)
+            b.anomalies.push_back(
+                {file_offset, AnomalyKind::no_sync, "empty payload"});
+        return;
+    }
+    if (n >= 2 && payload_[0] == 0x77 && payload_[1] == 0x0B) {
+        b.anomalies.push_back(
+            {file_offset, AnomalyKind::payload_order,
+             format("%s preamble over a payload in the other word order",
+                    order_name(b.order))});
+        swap_words(); // a lone last byte of an odd payload stays
+    } else if (n < 2 || payload_[0] != 0x0B || payload_[1] != 0x77) {
+        b.anomalies.push_back(
+            {file_offset, AnomalyKind::no_sync,
+             "payload does not start with an AC-3 / E-AC-3 sync word"});
+        return;
+    }
+    read_frames(b, payload_, file_offset, cut, p.check_stuffing);
+}
+
+void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
+                         std::uint64_t file_offset, bool payload_cut,
+                         bool extent_known)
+{
+    auto add = [&](AnomalyKind kind, std::uint64_t offset, std::string text) {
+        b.anomalies.push_back({offset, kind, std::move(text)});
+    };
+    const bool ac3_burst = b.data_type == kTypeAc3;
+    int primary_blocks = 0;
+    bool complete = !payload_cut;
+    std::size_t o = 0;
+    while (o < payload.size()) {
+        const auto rest = payload.subspan(o);
+        const std::uint64_t at = file_offset + o;
+        if (rest.size() < 2 || rest[0] != 0x0B || rest[1] != 0x77) {
+            // Past the frames of a payload whose end Pd does not tell,
+            // these are the stuffing.
+            if (!extent_known)
+                break;
+            add(AnomalyKind::frame, at,
+                format("%zu payload bytes after the frames hold no frame",
+                       rest.size()));
+            complete = false;
+            break;
+        }
+        const HeaderResult r = read_frame_header(rest);
+        if (!r.header) {
+            if (!(payload_cut && r.error == HeaderError::short_input))
+                add(AnomalyKind::frame, at,
+                    std::string("unreadable frame header: ") +
+                        header_error_text(r.error));
+            complete = false;
+            break;
+        }
+        FrameReport f;
+        f.offset = at;
+        f.header = *r.header;
+        const FrameHeader &h = f.header;
+        f.whole = h.size <= rest.size();
+        ++summary_.frames;
+        if (!h.eac3)
+            ++summary_.ac3_frames;
+        else if (h.strmtyp == 1)
+            ++summary_.eac3_dependent;
+        else
+            ++summary_.eac3_independent;
+
+        if (f.whole) {
+            f.crc = check_frame_crc(h, rest);
+            if (!f.crc.crc1_ok || !f.crc.crc2_ok) {
+                ++summary_.crc_failures;
+                add(AnomalyKind::crc, at,
+                    !h.eac3 ? format("AC-3 frame CRC fails: crc1 %s, crc2 %s",
+                                     f.crc.crc1_ok ? "ok" : "bad",
+                                     f.crc.crc2_ok ? "ok" : "bad")
+                            : std::string("E-AC-3 frame CRC fails"));
+            }
+            sink_.frame(rest.first(h.size));
+            ++summary_.frames_extracted;
+        } else {
+            complete = false;
+            if (!payload_cut)
+                add(AnomalyKind::frame, at,
+                    format("frame of %zu bytes overruns the payload by %zu "
+                           "bytes",
+                           h.size, h.size - rest.size()));
+        }
+        if (ac3_burst && h.eac3)
+            add(AnomalyKind::frame, at, "E-AC-3 frame in an AC-3 burst");
+        if (ac3_burst && !h.eac3 && h.bsmod != b.bsmod)
+            add(AnomalyKind::bsmod, at,
+                format("Pc bsmod %d, the frame's bsmod %d", b.bsmod, h.bsmod));
+        if (is_primary(h)) {
+            primary_blocks += h.blocks;
+            summary_.duration_seconds +=
+                static_cast<double>(h.blocks * kSamplesPerBlock) /
+                h.sample_rate;
+            if (summary_.stream_rate == 0)
+                summary_.stream_rate = h.sample_rate;
+            if (last_rate_ != 0 && h.sample_rate != last_rate_)
+                add(AnomalyKind::sample_rate, at,
+                    format("sampling rate changes from %d Hz to %d Hz",
+                           last_rate_, h.sample_rate));
+            last_rate_ = h.sample_rate;
+        }
+        b.frames.push_back(f);
+        o += h.size;
+    }
+
+    if (summary_.link_rate == 0 && summary_.stream_rate != 0) {
+        summary_.link_type = b.data_type;
+        summary_.link_rate = static_cast<std::uint32_t>(summary_.stream_rate) *
+                             (b.data_type == kTypeEac3 ? 4u : 1u);
+        if (container_.kind != ContainerInfo::Kind::bare &&
+            container_.sample_rate != summary_.link_rate)
+            loose(AnomalyKind::sample_rate, fmt_at_ + 12,
+                  format("WAV rate %u Hz, the bursts need %u Hz",
+                         container_.sample_rate, summary_.link_rate));
+    }
+    if (!complete)
+        return;
+    if (ac3_burst && b.frames.size() != 1)
+        add(AnomalyKind::blocks, b.offset,
+            format("AC-3 burst carries %zu frames, want 1", b.frames.size()));
+    else if (!ac3_burst && primary_blocks != kBlocksPerPeriod)
+        add(AnomalyKind::blocks, b.offset,
+            format("E-AC-3 burst carries %d audio blocks, want 6 (one "
+                   "period)",
+                   primary_blocks));
+}
+
+void Reader::finish_pending(std::uint64_t end, bool last)
+{
+    if (!pending_)
+        return;
+    Pending &p = *pending_;
+    BurstReport &b = p.burst;
+    b.period = end - b.offset;
+    b.last = last;
+    auto add = [&](AnomalyKind kind, std::uint64_t offset, std::string text) {
+        b.anomalies.push_back({offset, kind, std::move(text)});
+    };
+    if (p.check_stuffing && !p.cut) {
+        b.stuffing_zero = p.stuffing_nonzero == 0;
+        if (p.stuffing_nonzero)
+            add(AnomalyKind::stuffing, p.first_nonzero,
+                format("%llu non-zero stuffing bytes, the first here",
+                       ull(p.stuffing_nonzero)));
+    }
+    const std::size_t period = period_of(b.data_type);
+    if (period != 0 && !p.cut) {
+        if (!last && b.period < period)
+            add(AnomalyKind::period, end,
+                format("next burst %llu bytes after this one, inside its "
+                       "%zu-byte period",
+                       ull(b.period), period));
+        else if (!last && b.period > period)
+            add(AnomalyKind::gap, b.offset + period,
+                format("gap of %llu bytes after the %zu-byte period (%llu "
+                       "non-zero)",
+                       ull(b.period - period), period, ull(p.gap_nonzero)));
+        else if (last && b.period < period)
+            add(AnomalyKind::cut, end,
+                format("input ends %llu bytes into the %zu-byte period",
+                       ull(b.period), period));
+        else if (last && p.gap_nonzero)
+            add(AnomalyKind::trailer, b.offset + period,
+                format("%llu non-zero bytes after the last period, in no "
+                       "burst",
+                       ull(p.gap_nonzero)));
+    }
+    std::stable_sort(
+        b.anomalies.begin(), b.anomalies.end(),
+        [](const Anomaly &x, const Anomaly &y) { return x.offset < y.offset; });
+    ++summary_.bursts_by_type[b.data_type];
+    for (const Anomaly &a : b.anomalies)
+        record(a);
+    sink_.burst(b);
+    pending_.reset();
+}
+
+Summary Reader::run()
+{
+    read_container();
+    std::uint64_t pos = data_begin_;
+    WordOrder order = WordOrder::little_endian;
+    while (find_preamble(pos, order)) {
+        finish_pending(pos, false);
+        pos = start_burst(pos, order);
+    }
+    finish_pending(pos, true);
+    summary_.data_bytes = pos - data_begin_;
+    summary_.read_error = window_.failed();
+    if (summary_.bursts == 0)
+        loose(AnomalyKind::no_burst, data_begin_,
+              format("no IEC 61937 burst in %llu bytes",
+                     ull(summary_.data_bytes)));
+    if (container_.data_size && summary_.data_bytes < *container_.data_size)
+        loose(AnomalyKind::container, pos,
+              format("data chunk states %llu bytes, the input ends after "
+                     "%llu",
+                     ull(*container_.data_size), ull(summary_.data_bytes)));
+    sink_.finish(summary_);
+    return summary_;
+}
+
+} // namespace
+
+const char *anomaly_name(AnomalyKind kind)
+{
+    switch (kind) {
+    case AnomalyKind::container:
+        return "container";
+    case AnomalyKind::no_burst:
+        return "no_burst";
+    case AnomalyKind::misaligned:
+        return "misaligned";
+    case AnomalyKind::byte_order:
+        return "byte_order";
+    case AnomalyKind::payload_order:
+        return "payload_order";
+    case AnomalyKind::error_flag:
+        return "error_flag";
+    case AnomalyKind::pd_room:
+        return "pd_room";
+    case AnomalyKind::pd_units:
+        return "pd_units";
+    case AnomalyKind::no_sync:
+        return "no_sync";
+    case AnomalyKind::frame:
+        return "frame";
+    case AnomalyKind::crc:
+        return "crc";
+    case AnomalyKind::bsmod:
+        return "bsmod";
+    case AnomalyKind::blocks:
+        return "blocks";
+    case AnomalyKind::sample_rate:
+        return "sample_rate";
+    case AnomalyKind::period:
+        return "period";
+    case AnomalyKind::gap:
+        return "gap";
+    case AnomalyKind::stuffing:
+        return "stuffing";
+    case AnomalyKind::cut:
+        return "cut";
+    case AnomalyKind::trailer:
+        return "trailer";
+    }
+    return "unknown";
+}
+
+std::string data_type_name(int type)
+{
+    const TypeInfo *t = find_type(type);
+    return t ? t->name : std::string();
+}
+
+Summary read_stream(Input &input, OrderChoice order, Sink &sink)
+{
+    Reader reader(input, order, sink);
+    return reader.run();
+}
+
+} // namespace softrkv::inspect

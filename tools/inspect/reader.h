@@ -1,0 +1,167 @@
+// Reads an IEC 61937 stream back: the container (RIFF / RF64 WAVE or a bare
+// burst stream), every data burst found by its Pa/Pb sync words at any
+// offset and in either word order, the AC-3 / E-AC-3 frames in each payload,
+// and everything that does not fit. It parses what it reads and writes no
+// bursts itself, so it can catch a writer's faults.
+#ifndef SOFTRKV_TOOLS_INSPECT_READER_H
+#define SOFTRKV_TOOLS_INSPECT_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "frames.h"
+#include "input.h"
+
+namespace softrkv::inspect
+{
+
+// Order of the 16-bit words: little-endian (Pa as 0x72 0xF8, as a sound card
+// takes 16-bit samples) or big-endian (0xF8 0x72).
+enum class WordOrder { little_endian, big_endian };
+enum class OrderChoice { automatic, little_endian, big_endian };
+
+inline constexpr std::uint16_t kPa = 0xF872;
+inline constexpr std::uint16_t kPb = 0x4E1F;
+inline constexpr int kTypeNull = 0;
+inline constexpr int kTypeAc3 = 1;
+inline constexpr int kTypePause = 3;
+inline constexpr int kTypeEac3 = 21;
+inline constexpr std::size_t kPreambleBytes = 8;
+inline constexpr std::size_t kAc3PeriodBytes = 6144;
+inline constexpr std::size_t kEac3PeriodBytes = 24576;
+// How many anomalies the summary lists; all are counted, and each also
+// appears with its burst.
+inline constexpr std::size_t kListedAnomalies = 1000;
+
+enum class AnomalyKind {
+    container,     // WAV header faults
+    no_burst,      // no burst at all
+    misaligned,    // a burst at an odd offset: a byte lost or added
+    byte_order,    // word order changes, or differs from the one asked for
+    payload_order, // payload words in the other order than the preamble's
+    error_flag,    // Pc error flag set
+    pd_room,       // Pd beyond the payload room
+    pd_units,      // AC-3 Pd not a whole number of bytes
+    no_sync,       // payload does not start with a frame sync
+    frame,         // bad frame header, frames not filling the payload
+    crc,           // a frame CRC does not hold
+    bsmod,         // Pc bsmod differs from the frame's
+    blocks,        // a burst not carrying one period of audio
+    sample_rate,   // frames change rate, or the WAV rate does not fit
+    period,        // next burst inside this burst's period
+    gap,           // bytes beyond the period before the next burst
+    stuffing,      // non-zero bytes in the stuffing
+    cut,           // input ends inside a burst or its period
+    trailer,       // non-zero bytes after the last period
+};
+
+const char *anomaly_name(AnomalyKind kind);
+
+struct Anomaly {
+    std::uint64_t offset = 0; // input offset
+    AnomalyKind kind = AnomalyKind::container;
+    std::string text;
+};
+
+// Name of an IEC 61937 data type ("AC-3", "E-AC-3", "null", "pause"),
+// empty where it is not known.
+std::string data_type_name(int type);
+
+struct FrameReport {
+    std::uint64_t offset = 0;
+    FrameHeader header;
+    bool whole = false; // all its bytes lie inside the payload
+    FrameCrc crc;       // meaningful only for a whole frame
+};
+
+struct BurstReport {
+    std::uint64_t number = 0; // 1 for the first burst
+    std::uint64_t offset = 0;
+    WordOrder order = WordOrder::little_endian;
+    std::uint16_t pc = 0;
+    std::uint16_t pd = 0;
+    int data_type = 0;        // Pc bits 0-6
+    int bsmod = 0;            // Pc bits 8-10 (AC-3)
+    bool error_flag = false;  // Pc bit 7
+    int bitstream_number = 0; // Pc bits 13-15
+    // Payload bytes Pd stands for, where the type's Pd unit is known.
+    std::optional<std::uint64_t> payload_bytes;
+    std::uint64_t period = 0; // bytes to the next burst, or to the end
+    bool last = false;        // no burst follows
+    // Whether the stuffing after the payload is zero, where it was checked.
+    std::optional<bool> stuffing_zero;
+    std::vector<FrameReport> frames;
+    std::vector<Anomaly> anomalies;
+};
+
+struct ContainerInfo {
+    enum class Kind { bare, riff, rf64 };
+    Kind kind = Kind::bare;
+    std::uint16_t format_tag = 0;
+    std::uint16_t sub_format = 0; // WAVE_FORMAT_EXTENSIBLE only
+    int channels = 0;
+    int bits = 0;
+    std::uint32_t sample_rate = 0;
+    std::uint64_t data_offset = 0;
+    std::optional<std::uint64_t> data_size; // none: to the end of the input
+};
+
+struct Summary {
+    std::uint64_t data_bytes = 0; // bytes of the data scanned
+    std::uint64_t bursts = 0;
+    std::map<int, std::uint64_t> bursts_by_type;
+    std::uint64_t bursts_le = 0;
+    std::uint64_t bursts_be = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t ac3_frames = 0;
+    std::uint64_t eac3_independent = 0;
+    std::uint64_t eac3_dependent = 0;
+    std::uint64_t crc_failures = 0;
+    std::uint64_t frames_extracted = 0;
+    std::uint64_t lead_in_bytes = 0; // before the first burst
+    double duration_seconds = 0;     // audio the frames carry
+    int stream_rate = 0;             // of the first frame
+    std::uint32_t link_rate = 0;     // what the first burst needs
+    int link_type = 0;               // the data type that settled it
+    std::uint64_t anomalies = 0;
+    std::map<AnomalyKind, std::uint64_t> anomalies_by_kind;
+    std::vector<Anomaly> listed; // the first kListedAnomalies
+    bool read_error = false;
+};
+
+// What the reader finds, in input order.
+class Sink
+{
+  public:
+    virtual ~Sink() = default;
+    virtual void container(const ContainerInfo &)
+    {
+    }
+    // A burst, once the next one (or the end) gives its period.
+    virtual void burst(const BurstReport &)
+    {
+    }
+    // An anomaly belonging to no burst (container, lead-in, the end).
+    virtual void anomaly(const Anomaly &)
+    {
+    }
+    // A whole frame carried, in bitstream order, as soon as it is read.
+    virtual void frame(std::span<const std::uint8_t>)
+    {
+    }
+    virtual void finish(const Summary &)
+    {
+    }
+};
+
+// Reads the whole input. The summary also goes to sink.finish().
+Summary read_stream(Input &input, OrderChoice order, Sink &sink);
+
+} // namespace softrkv::inspect
+
+#endif

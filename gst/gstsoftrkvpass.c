@@ -126,7 +126,8 @@ static gsize period_bytes(gint out_rate, gint rate)
 
 static GstClockTime period_duration(gint rate)
 {
-    return gst_util_uint64_scale_int(SOFTRKV_PERIOD_SAMPLES, GST_SECOND, rate);
+    return gst_util_uint64_scale_int_round(SOFTRKV_PERIOD_SAMPLES, GST_SECOND,
+                                           rate);
 }
 
 /* The source rate the sink caps lead to before any period is seen: four

@@ -1,0 +1,20 @@
+/* The softrkv GStreamer plugin: one element, softrkvpass. */
+#include <gst/gst.h>
+
+#include "gstsoftrkvpass.h"
+
+#ifndef PACKAGE
+#define PACKAGE "softrkv"
+#endif
+#ifndef SOFTRKV_GST_VERSION
+#define SOFTRKV_GST_VERSION "0"
+#endif
+
+static gboolean plugin_init(GstPlugin *plugin)
+{
+    return gst_softrkv_pass_register(plugin);
+}
+
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, softrkv,
+                  "AC-3 / E-AC-3 pass-through to IEC 61937 bursts", plugin_init,
+                  SOFTRKV_GST_VERSION, "Proprietary", "softrkv", "softrkv")

@@ -1,0 +1,658 @@
+/* softrkvpass in a GstHarness: which frames leave in which burst, with
+ * which timestamps, caps and flags; instance changes at caps changes,
+ * flushes and gaps; the end of stream; errors and properties. The element is
+ * linked in and registered statically, so the test needs no plugin path and
+ * runs as it is under the sanitizers. */
+#include <gst/check/gstcheck.h>
+#include <gst/check/gstharness.h>
+#include <string.h>
+
+#include "gstsoftrkvpass.h"
+
+#define AC3_CAPS_48K                                                           \
+    "audio/x-ac3, framed=(boolean)true, alignment=(string)frame, "             \
+    "rate=(int)48000, channels=(int)2"
+#define EAC3_CAPS_48K                                                          \
+    "audio/x-eac3, framed=(boolean)true, alignment=(string)frame, "            \
+    "rate=(int)48000, channels=(int)6"
+#define MS (GST_MSECOND)
+#define PERIOD_48K (32 * MS)
+
+#define AC3_FRAME_BYTES 256
+#define EAC3_FRAME_BYTES 128
+
+/* ---- Frames ---------------------------------------------------------------
+ * Headers carry the fields the element and the library read; the rest is a
+ * pattern of the frame's sequence number, so a burst shows which frames it
+ * holds. */
+
+static void swap_words(guint8 *p, gsize n)
+{
+    for (gsize i = 0; i + 1 < n; i += 2) {
+        const guint8 t = p[i];
+        p[i] = p[i + 1];
+        p[i + 1] = t;
+    }
+}
+
+static void fill_payload(guint8 *p, gsize from, gsize n, guint seq)
+{
+    for (gsize i = from; i < n; i++)
+        p[i] = (guint8)(seq * 31u + i);
+}
+
+static GstBuffer *frame_buffer(guint8 *bytes, gsize n, gboolean swapped,
+                               GstClockTime pts)
+{
+    if (swapped)
+        swap_words(bytes, n);
+    GstBuffer *buf = gst_buffer_new_memdup(bytes, n);
+    GST_BUFFER_PTS(buf) = pts;
+    return buf;
+}
+
+/* An AC-3 frame: bsid 8, acmod 2 (stereo). */
+static GstBuffer *ac3_frame(guint fscod, guint bsmod, guint seq,
+                            gboolean swapped, GstClockTime pts)
+{
+    guint8 f[AC3_FRAME_BYTES];
+    fill_payload(f, 0, sizeof f, seq);
+    f[0] = 0x0B;
+    f[1] = 0x77;
+    f[4] = (guint8)(fscod << 6 | 0x10); /* frmsizecod 16 */
+    f[5] = (guint8)(8u << 3 | bsmod);
+    f[6] = (guint8)(2u << 5);
+    return frame_buffer(f, sizeof f, swapped, pts);
+}
+
+/* An E-AC-3 frame: bsid 16, 48 kHz. */
+static GstBuffer *eac3_frame(guint strmtyp, guint substreamid, guint numblkscod,
+                             guint seq, GstClockTime pts)
+{
+    guint8 f[EAC3_FRAME_BYTES];
+    fill_payload(f, 0, sizeof f, seq);
+    f[0] = 0x0B;
+    f[1] = 0x77;
+    f[2] = (guint8)(strmtyp << 6 | substreamid << 3);
+    f[3] = EAC3_FRAME_BYTES / 2 - 1; /* frmsiz */
+    f[4] = (guint8)(numblkscod << 4 | 7u << 1);
+    f[5] = (guint8)(16u << 3);
+    return frame_buffer(f, sizeof f, FALSE, pts);
+}
+
+/* ---- What leaves the element ----------------------------------------------
+ * A probe writes one word per event or buffer on the source pad:
+ * "caps:<rate>", "eos", and for buffers "<kind>@<pts in ms>" with "!" after
+ * the kind when the buffer is a discontinuity. Kinds: "ac3" / "eac3" for a
+ * burst of that data type, "zero" for a period of zeros; anything else is
+ * "other". Buffers without a timestamp show "@none". */
+
+typedef struct {
+    GString *trace;
+} Trace;
+
+static const char *buffer_kind(GstBuffer *buf)
+{
+    GstMapInfo map;
+    const char *kind = "other";
+    if (!gst_buffer_map(buf, &map, GST_MAP_READ))
+        return kind;
+    gboolean zero = TRUE;
+    for (gsize i = 0; i < map.size && zero; i++)
+        zero = map.data[i] == 0;
+    if (zero)
+        kind = "zero";
+    else if (map.size >= 8 && map.data[0] == 0x72 && map.data[1] == 0xF8 &&
+             map.data[2] == 0x1F && map.data[3] == 0x4E)
+        kind = map.data[4] == 1 && map.size == 6144     ? "ac3"
+               : map.data[4] == 21 && map.size == 24576 ? "eac3"
+                                                        : "other";
+    gst_buffer_unmap(buf, &map);
+    return kind;
+}
+
+static GstPadProbeReturn record(GstPad *pad, GstPadProbeInfo *info,
+                                gpointer user_data)
+{
+    Trace *t = user_data;
+    (void)pad;
+    if (t->trace->len > 0)
+        g_string_append_c(t->trace, ' ');
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer *buf = GST_PAD_PROBE_INFO_BUFFER(info);
+        g_string_append(t->trace, buffer_kind(buf));
+        if (GST_BUFFER_FLAG_IS_SET(buf, GST_BUFFER_FLAG_DISCONT))
+            g_string_append_c(t->trace, '!');
+        if (GST_BUFFER_PTS_IS_VALID(buf))
+            g_string_append_printf(
+                t->trace, "@%" G_GUINT64_FORMAT,
+                (guint64)(GST_BUFFER_PTS(buf) / GST_MSECOND));
+        else
+            g_string_append(t->trace, "@none");
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+        GstCaps *caps;
+        gint rate = 0;
+        gst_event_parse_caps(event, &caps);
+        gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate);
+        g_string_append_printf(t->trace, "caps:%d", rate);
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
+        g_string_append(t->trace, "eos");
+    } else {
+        /* Other events are not part of the trace. */
+        if (t->trace->len > 0)
+            g_string_truncate(t->trace, t->trace->len - 1);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+static GstHarness *harness_new(const char *caps, Trace *t)
+{
+    GstHarness *h = gst_harness_new("softrkvpass");
+    t->trace = g_string_new(NULL);
+    GstPad *src = gst_element_get_static_pad(h->element, "src");
+    gst_pad_add_probe(
+        src, GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        record, t, NULL);
+    gst_object_unref(src);
+    if (caps)
+        gst_harness_set_src_caps_str(h, caps);
+    return h;
+}
+
+static void harness_free(GstHarness *h, Trace *t)
+{
+    gst_harness_teardown(h);
+    g_string_free(t->trace, TRUE);
+}
+
+static void push_ok(GstHarness *h, GstBuffer *buf)
+{
+    fail_unless_equals_int(gst_harness_push(h, buf), GST_FLOW_OK);
+}
+
+static void push_eos(GstHarness *h)
+{
+    fail_unless(gst_harness_push_event(h, gst_event_new_eos()));
+}
+
+/* Expected payload of a burst: the frames, each word-swapped, one after
+ * the other; zeros after them to the end of the period. */
+static void check_burst_payload(GstBuffer *buf, guint data_type, guint bsmod,
+                                guint pd, GstBuffer **frames, guint n)
+{
+    GstMapInfo map;
+    fail_unless(gst_buffer_map(buf, &map, GST_MAP_READ));
+    fail_unless_equals_int(map.data[4], data_type);
+    fail_unless_equals_int(map.data[5], bsmod);
+    fail_unless_equals_int(map.data[6] | map.data[7] << 8, pd);
+    gsize at = 8;
+    for (guint i = 0; i < n; i++) {
+        GstMapInfo f;
+        fail_unless(gst_buffer_map(frames[i], &f, GST_MAP_READ));
+        guint8 *want = g_memdup2(f.data, f.size);
+        swap_words(want, f.size);
+        fail_unless(at + f.size <= map.size);
+        fail_unless(memcmp(map.data + at, want, f.size) == 0,
+                    "frame %u of the burst differs", i);
+        at += f.size;
+        g_free(want);
+        gst_buffer_unmap(frames[i], &f);
+    }
+    for (; at < map.size; at++)
+        fail_unless_equals_int(map.data[at], 0);
+    gst_buffer_unmap(buf, &map);
+}
+
+/* ---- Periods and timestamps -----------------------------------------------
+ */
+
+/* Each AC-3 frame leaves as the burst of its own period when the next one
+ * arrives, the last at EOS; timestamps and durations at each full rate. */
+GST_START_TEST(ac3_frames_leave_one_period_late_and_the_last_at_eos)
+{
+    static const struct {
+        guint fscod;
+        gint rate;
+        GstClockTime duration;
+    } rates[] = {
+        {0, 48000, 32000000},
+        {1, 44100, 34829932},
+        {2, 32000, 48000000},
+    };
+    for (guint r = 0; r < G_N_ELEMENTS(rates); r++) {
+        Trace t;
+        gchar *caps = g_strdup_printf(
+            "audio/x-ac3, framed=(boolean)true, alignment=(string)frame, "
+            "rate=(int)%d, channels=(int)2",
+            rates[r].rate);
+        GstHarness *h = harness_new(caps, &t);
+        g_free(caps);
+        for (guint i = 0; i < 4; i++)
+            push_ok(h, ac3_frame(rates[r].fscod, 0, i, FALSE,
+                                 gst_util_uint64_scale(i * 1536, GST_SECOND,
+                                                       rates[r].rate)));
+        fail_unless_equals_int(gst_harness_buffers_in_queue(h), 3);
+        push_eos(h);
+        fail_unless_equals_int(gst_harness_buffers_in_queue(h), 4);
+        for (guint i = 0; i < 4; i++) {
+            GstBuffer *out = gst_harness_pull(h);
+            fail_unless_equals_uint64(
+                GST_BUFFER_PTS(out),
+                gst_util_uint64_scale(i * 1536, GST_SECOND, rates[r].rate));
+            fail_unless_equals_uint64(GST_BUFFER_DURATION(out),
+                                      rates[r].duration);
+            gst_buffer_unref(out);
+        }
+        gchar *want =
+            g_strdup_printf("caps:%d ac3!@0 ac3@%u ac3@%u ac3@%u eos",
+                            rates[r].rate, (guint)(rates[r].duration / MS),
+                            (guint)(2 * rates[r].duration / MS),
+                            (guint)(3 * rates[r].duration / MS));
+        fail_unless_equals_string(t.trace->str, want);
+        g_free(want);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
+/* The burst holds exactly its period's frames, whichever byte order they
+ * came in, with the frame's bsmod in Pc and the length in bits in Pd. */
+GST_START_TEST(ac3_burst_holds_its_frame_in_either_byte_order)
+{
+    for (gboolean swapped = FALSE; swapped <= TRUE; swapped++) {
+        Trace t;
+        GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+        GstBuffer *first = ac3_frame(0, 5, 1, FALSE, 0);
+        push_ok(h, ac3_frame(0, 5, 1, swapped, 0));
+        push_ok(h, ac3_frame(0, 5, 2, swapped, PERIOD_48K));
+        push_eos(h);
+        GstBuffer *out = gst_harness_pull(h);
+        check_burst_payload(out, 1, 5, AC3_FRAME_BYTES * 8, &first, 1);
+        gst_buffer_unref(out);
+        gst_buffer_unref(first);
+        /* The last frame leaves at EOS, its own bsmod in Pc. */
+        GstBuffer *last = ac3_frame(0, 5, 2, FALSE, 0);
+        out = gst_harness_pull(h);
+        check_burst_payload(out, 1, 5, AC3_FRAME_BYTES * 8, &last, 1);
+        gst_buffer_unref(out);
+        gst_buffer_unref(last);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
+/* One-block E-AC-3 frames: six to a burst at four times the rate, stamped
+ * with the first frame of each six; a period short of six blocks at EOS has
+ * no end and is not delivered. */
+GST_START_TEST(eac3_one_block_frames_gather_six_to_a_burst)
+{
+    for (guint frames = 12; frames <= 13; frames++) {
+        Trace t;
+        GstHarness *h = harness_new(EAC3_CAPS_48K, &t);
+        GstBuffer *sent[13];
+        for (guint i = 0; i < frames; i++) {
+            sent[i] = eac3_frame(0, 0, 0, i, i * PERIOD_48K / 6);
+            push_ok(h, gst_buffer_ref(sent[i]));
+        }
+        push_eos(h);
+        fail_unless_equals_string(t.trace->str,
+                                  "caps:192000 eac3!@0 eac3@32 eos");
+        for (guint p = 0; p < 2; p++) {
+            GstBuffer *out = gst_harness_pull(h);
+            fail_unless_equals_uint64(GST_BUFFER_DURATION(out), PERIOD_48K);
+            check_burst_payload(out, 21, 0, 6 * EAC3_FRAME_BYTES, sent + 6 * p,
+                                6);
+            gst_buffer_unref(out);
+        }
+        for (guint i = 0; i < frames; i++)
+            gst_buffer_unref(sent[i]);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
+/* Dependent frames and other substreams neither open nor close a period:
+ * they leave inside the burst of the independent frame before them, and
+ * the period keeps that frame's timestamp. */
+GST_START_TEST(eac3_dependent_frames_ride_with_their_independent_frame)
+{
+    Trace t;
+    GstHarness *h = harness_new(EAC3_CAPS_48K, &t);
+    GstBuffer *sent[6];
+    sent[0] = eac3_frame(0, 0, 3, 0, 0);
+    sent[1] = eac3_frame(1, 0, 3, 1, 0);
+    sent[2] = eac3_frame(0, 1, 3, 2, 0);
+    sent[3] = eac3_frame(0, 0, 3, 3, PERIOD_48K);
+    sent[4] = eac3_frame(1, 0, 3, 4, PERIOD_48K);
+    sent[5] = eac3_frame(0, 0, 3, 5, 2 * PERIOD_48K);
+    for (guint i = 0; i < 6; i++)
+        push_ok(h, gst_buffer_ref(sent[i]));
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str,
+                              "caps:192000 eac3!@0 eac3@32 eac3@64 eos");
+    GstBuffer *out = gst_harness_pull(h);
+    check_burst_payload(out, 21, 0, 3 * EAC3_FRAME_BYTES, sent, 3);
+    gst_buffer_unref(out);
+    out = gst_harness_pull(h);
+    check_burst_payload(out, 21, 0, 2 * EAC3_FRAME_BYTES, sent + 3, 2);
+    gst_buffer_unref(out);
+    for (guint i = 0; i < 6; i++)
+        gst_buffer_unref(sent[i]);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* Input timestamps that jump mark the period that follows the jump. */
+GST_START_TEST(timestamp_jump_marks_a_discontinuity)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    push_ok(h, ac3_frame(0, 0, 0, FALSE, 0));
+    push_ok(h, ac3_frame(0, 0, 1, FALSE, PERIOD_48K));
+    push_ok(h, ac3_frame(0, 0, 2, FALSE, 5 * PERIOD_48K));
+    push_ok(h, ac3_frame(0, 0, 3, FALSE, 6 * PERIOD_48K));
+    /* Small rounding of container timestamps is no discontinuity. */
+    push_ok(h, ac3_frame(0, 0, 4, FALSE, 7 * PERIOD_48K + MS));
+    push_eos(h);
+    fail_unless_equals_string(
+        t.trace->str, "caps:48000 ac3!@0 ac3@32 ac3!@160 ac3@192 ac3@225 eos");
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* Frames without timestamps: the first period has none; none is made up. */
+GST_START_TEST(untimed_frames_give_untimed_periods)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    for (guint i = 0; i < 3; i++)
+        push_ok(h, ac3_frame(0, 0, i, FALSE, GST_CLOCK_TIME_NONE));
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str,
+                              "caps:48000 ac3!@none ac3@none ac3@none eos");
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* ---- New instances ----------------------------------------------------------
+ */
+
+/* AC-3 then E-AC-3: the AC-3 stream's last period leaves before the new
+ * caps, the E-AC-3 stream starts afresh at its own rate; a rate change does
+ * the same. */
+GST_START_TEST(caps_change_delivers_the_old_stream_and_starts_anew)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    for (guint i = 0; i < 3; i++)
+        push_ok(h, ac3_frame(0, 0, i, FALSE, i * PERIOD_48K));
+    gst_harness_set_src_caps_str(h, EAC3_CAPS_48K);
+    for (guint i = 3; i < 5; i++)
+        push_ok(h, eac3_frame(0, 0, 3, i, i * PERIOD_48K));
+    gst_harness_set_src_caps_str(
+        h, "audio/x-ac3, framed=(boolean)true, alignment=(string)frame, "
+           "rate=(int)44100, channels=(int)2");
+    push_ok(h, ac3_frame(1, 0, 5, FALSE, 5 * PERIOD_48K));
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str,
+                              "caps:48000 ac3!@0 ac3@32 ac3@64 caps:192000 "
+                              "eac3!@96 eac3@128 caps:44100 ac3!@160 eos");
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* Caps that change neither kind nor rate (here the channel count) keep the
+ * stream going. */
+GST_START_TEST(caps_with_the_same_kind_and_rate_keep_the_instance)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    push_ok(h, ac3_frame(0, 0, 0, FALSE, 0));
+    gst_harness_set_src_caps_str(
+        h, "audio/x-ac3, framed=(boolean)true, alignment=(string)frame, "
+           "rate=(int)48000, channels=(int)6");
+    push_ok(h, ac3_frame(0, 0, 1, FALSE, PERIOD_48K));
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str, "caps:48000 ac3!@0 ac3@32 eos");
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* A flush (seek) throws the pending period away: the first burst after it
+ * holds the first frame after it, and is a discontinuity. */
+GST_START_TEST(flush_discards_the_pending_period)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    push_ok(h, ac3_frame(0, 0, 0, FALSE, 0));
+    push_ok(h, ac3_frame(0, 0, 1, FALSE, PERIOD_48K));
+    gst_buffer_unref(gst_harness_pull(h)); /* frame 0, before the flush */
+    fail_unless(gst_harness_push_event(h, gst_event_new_flush_start()));
+    fail_unless(gst_harness_push_event(h, gst_event_new_flush_stop(TRUE)));
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    fail_unless(gst_harness_push_event(h, gst_event_new_segment(&segment)));
+    GstBuffer *after = ac3_frame(0, 0, 7, FALSE, 0);
+    push_ok(h, ac3_frame(0, 0, 7, FALSE, 10 * PERIOD_48K));
+    push_ok(h, ac3_frame(0, 0, 8, FALSE, 11 * PERIOD_48K));
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str,
+                              "caps:48000 ac3!@0 ac3!@320 ac3@352 eos");
+    GstBuffer *out = gst_harness_pull(h);
+    check_burst_payload(out, 1, 0, AC3_FRAME_BYTES * 8, &after, 1);
+    gst_buffer_unref(out);
+    gst_buffer_unref(after);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* A gap: the pending period first, then zero periods of the burst length
+ * over the gap's duration; the frames after it start a new instance. */
+GST_START_TEST(gap_delivers_the_pending_period_then_zero_periods)
+{
+    static const struct {
+        const char *caps;
+        gboolean eac3;
+        const char *want;
+        gsize zero_bytes;
+    } cases[] = {
+        {AC3_CAPS_48K, FALSE,
+         "caps:48000 ac3!@0 ac3@32 zero@64 zero@96 zero@128 ac3!@160 eos",
+         6144},
+        {EAC3_CAPS_48K, TRUE,
+         "caps:192000 eac3!@0 eac3@32 zero@64 zero@96 zero@128 eac3!@160 eos",
+         24576},
+    };
+    for (guint c = 0; c < G_N_ELEMENTS(cases); c++) {
+        Trace t;
+        GstHarness *h = harness_new(cases[c].caps, &t);
+        for (guint i = 0; i < 2; i++)
+            push_ok(h, cases[c].eac3
+                           ? eac3_frame(0, 0, 3, i, i * PERIOD_48K)
+                           : ac3_frame(0, 0, i, FALSE, i * PERIOD_48K));
+        fail_unless(gst_harness_push_event(
+            h, gst_event_new_gap(2 * PERIOD_48K, 3 * PERIOD_48K)));
+        push_ok(h, cases[c].eac3 ? eac3_frame(0, 0, 3, 5, 5 * PERIOD_48K)
+                                 : ac3_frame(0, 0, 5, FALSE, 5 * PERIOD_48K));
+        push_eos(h);
+        fail_unless_equals_string(t.trace->str, cases[c].want);
+        for (guint i = 0; i < 2; i++)
+            gst_buffer_unref(gst_harness_pull(h));
+        GstBuffer *zero = gst_harness_pull(h);
+        fail_unless_equals_uint64(gst_buffer_get_size(zero),
+                                  cases[c].zero_bytes);
+        fail_unless_equals_uint64(GST_BUFFER_DURATION(zero), PERIOD_48K);
+        gst_buffer_unref(zero);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
+/* ---- Errors ----------------------------------------------------------------
+ */
+
+static GstMessage *next_message(GstBus *bus, GstMessageType types)
+{
+    return gst_bus_pop_filtered(bus, types);
+}
+
+/* A chunk the library refuses is dropped with a warning, and the stream
+ * goes on; the period it broke leaves as zeros, marked. */
+GST_START_TEST(refused_chunk_is_dropped_with_a_warning)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    GstBus *bus = gst_bus_new();
+    gst_element_set_bus(h->element, bus);
+    push_ok(h, ac3_frame(0, 0, 0, FALSE, 0));
+    push_ok(h, ac3_frame(0, 0, 1, FALSE, PERIOD_48K));
+    static const guint8 garbage[64] = {1, 2, 3};
+    GstBuffer *junk = gst_buffer_new_memdup(garbage, sizeof garbage);
+    GST_BUFFER_PTS(junk) = 2 * PERIOD_48K;
+    push_ok(h, junk);
+    GstMessage *msg = next_message(bus, GST_MESSAGE_WARNING);
+    fail_unless(msg != NULL, "no warning for a refused chunk");
+    gst_message_unref(msg);
+    fail_unless(next_message(bus, GST_MESSAGE_ERROR) == NULL);
+    push_ok(h, ac3_frame(0, 0, 3, FALSE, 3 * PERIOD_48K));
+    push_ok(h, ac3_frame(0, 0, 4, FALSE, 4 * PERIOD_48K));
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str,
+                              "caps:48000 ac3!@0 zero!@32 ac3!@96 ac3@128 eos");
+    gst_element_set_bus(h->element, NULL);
+    gst_object_unref(bus);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* A chunk over the library's input buffer is an element error; one of
+ * exactly its size is taken. */
+GST_START_TEST(chunk_over_the_input_buffer_is_an_error)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    GstBus *bus = gst_bus_new();
+    gst_element_set_bus(h->element, bus);
+
+    guint8 *big = g_malloc0(SOFTRKV_INPUT_BUFFER_SIZE + 1);
+    big[0] = 0x0B;
+    big[1] = 0x77;
+    big[5] = 8 << 3;
+    push_ok(h, gst_buffer_new_memdup(big, SOFTRKV_INPUT_BUFFER_SIZE));
+    fail_unless(next_message(bus, GST_MESSAGE_ERROR) == NULL);
+    fail_unless_equals_int(
+        gst_harness_push(
+            h, gst_buffer_new_memdup(big, SOFTRKV_INPUT_BUFFER_SIZE + 1)),
+        GST_FLOW_ERROR);
+    GstMessage *msg = next_message(bus, GST_MESSAGE_ERROR);
+    fail_unless(msg != NULL, "no error for an oversized chunk");
+    gst_message_unref(msg);
+    g_free(big);
+    gst_element_set_bus(h->element, NULL);
+    gst_object_unref(bus);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* ---- Queries and properties ------------------------------------------------
+ */
+
+/* One period on top of what upstream reports. */
+GST_START_TEST(latency_adds_one_period)
+{
+    static const struct {
+        const char *caps;
+        GstClockTime ours;
+    } cases[] = {
+        {AC3_CAPS_48K, 32000000},
+        {"audio/x-ac3, framed=(boolean)true, alignment=(string)frame, "
+         "rate=(int)44100, channels=(int)2",
+         34829932},
+    };
+    for (guint c = 0; c < G_N_ELEMENTS(cases); c++) {
+        Trace t;
+        GstHarness *h = harness_new(cases[c].caps, &t);
+        gst_harness_set_upstream_latency(h, 10 * MS);
+        fail_unless_equals_uint64(gst_harness_query_latency(h),
+                                  10 * MS + cases[c].ours);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
+/* pcm=true and the library's modes without an E-AC-3 burst: silence at the
+ * stream rate, one period per period. */
+GST_START_TEST(pcm_and_modes_choose_what_leaves)
+{
+    static const struct {
+        const char *caps;
+        gint mode;
+        gboolean pcm;
+        const char *want;
+    } cases[] = {
+        {EAC3_CAPS_48K, 2, TRUE, "caps:48000 zero!@0 zero@32 eos"},
+        {AC3_CAPS_48K, 2, TRUE, "caps:48000 zero!@0 zero@32 eos"},
+        {AC3_CAPS_48K, 0, FALSE, "caps:48000 zero!@0 zero@32 eos"},
+        {EAC3_CAPS_48K, 0, FALSE, "caps:48000 zero!@0 zero@32 eos"},
+        {EAC3_CAPS_48K, 1, FALSE, "caps:48000 zero!@0 zero@32 eos"},
+        {AC3_CAPS_48K, 1, FALSE, "caps:48000 ac3!@0 ac3@32 eos"},
+        {EAC3_CAPS_48K, 3, FALSE, "caps:48000 zero!@0 zero@32 eos"},
+        {AC3_CAPS_48K, 3, FALSE, "caps:48000 ac3!@0 ac3@32 eos"},
+    };
+    for (guint c = 0; c < G_N_ELEMENTS(cases); c++) {
+        Trace t;
+        GstHarness *h = harness_new(NULL, &t);
+        g_object_set(h->element, "mode", cases[c].mode, "pcm", cases[c].pcm,
+                     NULL);
+        gst_harness_set_src_caps_str(h, cases[c].caps);
+        const gboolean eac3 = strstr(cases[c].caps, "eac3") != NULL;
+        for (guint i = 0; i < 2; i++)
+            push_ok(h, eac3 ? eac3_frame(0, 0, 3, i, i * PERIOD_48K)
+                            : ac3_frame(0, 0, i, FALSE, i * PERIOD_48K));
+        push_eos(h);
+        fail_unless_equals_string(t.trace->str, cases[c].want);
+        GstBuffer *out = gst_harness_pull(h);
+        fail_unless_equals_uint64(gst_buffer_get_size(out), 6144);
+        gst_buffer_unref(out);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
+/* ---- Suite -----------------------------------------------------------------
+ */
+
+static gboolean register_elements(GstPlugin *plugin)
+{
+    return gst_softrkv_pass_register(plugin);
+}
+
+static Suite *softrkvpass_suite(void)
+{
+    gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "softrkv",
+                               "softrkv (linked in)", register_elements, "0",
+                               "Proprietary", "softrkv", "softrkv", "softrkv");
+    Suite *s = suite_create("softrkvpass");
+    TCase *tc = tcase_create("element");
+    suite_add_tcase(s, tc);
+    tcase_add_test(tc, ac3_frames_leave_one_period_late_and_the_last_at_eos);
+    tcase_add_test(tc, ac3_burst_holds_its_frame_in_either_byte_order);
+    tcase_add_test(tc, eac3_one_block_frames_gather_six_to_a_burst);
+    tcase_add_test(tc, eac3_dependent_frames_ride_with_their_independent_frame);
+    tcase_add_test(tc, timestamp_jump_marks_a_discontinuity);
+    tcase_add_test(tc, untimed_frames_give_untimed_periods);
+    tcase_add_test(tc, caps_change_delivers_the_old_stream_and_starts_anew);
+    tcase_add_test(tc, caps_with_the_same_kind_and_rate_keep_the_instance);
+    tcase_add_test(tc, flush_discards_the_pending_period);
+    tcase_add_test(tc, gap_delivers_the_pending_period_then_zero_periods);
+    tcase_add_test(tc, refused_chunk_is_dropped_with_a_warning);
+    tcase_add_test(tc, chunk_over_the_input_buffer_is_an_error);
+    tcase_add_test(tc, latency_adds_one_period);
+    tcase_add_test(tc, pcm_and_modes_choose_what_leaves);
+    return s;
+}
+
+GST_CHECK_MAIN(softrkvpass)

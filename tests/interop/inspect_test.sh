@@ -145,7 +145,7 @@ run_cli() {
         ok || bad "bare: first frame line: $(grep -m1 'frame at' bare.out)"
     grep -q 'link rate     192000 Hz' bare.out && ok || bad "bare: link rate"
     inspect 0 wav ours.wav
-    grep -q 'RIFF WAVE, PCM, 2 channels, 16 bits, 192000 Hz, data at 44' wav.out && ok ||
+    grep -q 'RIFF WAVE, PCM, 2 channels, 16 bits, 192000 Hz, data at 80' wav.out && ok ||
         bad "wav: container line: $(head -1 wav.out)"
     inspect 0 be --byte-order be be.spdif
     inspect 0 be-auto be.spdif

@@ -4,7 +4,8 @@
  *       runs "DESCRIPTION ! appsink" to the end: every buffer timed, each
  *       starting where the one before it ended (to the nanosecond that
  *       timestamp rounding leaves), durations of one period, a discontinuity
- *       on the first buffer only.
+ *       on the first buffer only; the library's messages reach this
+ *       program's own __android_log_print.
  *   pipeline_check seek FILE.mka REFERENCE PERIOD_BYTES SECONDS
  *       plays FILE.mka through matroskademux ! ac3parse ! softrkvpass,
  *       seeks to SECONDS once prerolled, and requires what follows the seek
@@ -21,6 +22,22 @@
 
 #define SKIP_CODE 77
 
+/* The library logs through __android_log_print; a host that defines it
+ * receives the messages, even from a library that arrives with a plugin
+ * loaded later. This program is such a host (the function is exported from
+ * the executable) and counts what it receives. */
+static gint library_messages;
+
+__attribute__((visibility("default"))) int
+__android_log_print(int prio, const char *tag, const char *fmt, ...)
+{
+    (void)prio;
+    (void)tag;
+    (void)fmt;
+    g_atomic_int_inc(&library_messages);
+    return 0;
+}
+
 static int fail(const char *what)
 {
     fprintf(stderr, "pipeline_check: %s\n", what);
@@ -33,9 +50,9 @@ static gboolean have_elements(const char *const *names)
     for (; *names; names++) {
         GstElementFactory *f = gst_element_factory_find(*names);
         if (!f) {
-            printf("SKIP: GStreamer element %s not found (Debian: "
-                   "gstreamer1.0-plugins-good / -base, or the softrkv "
-                   "plugin not on GST_PLUGIN_PATH)\n",
+            printf("SKIP: GStreamer element %s not found (Debian packages: "
+                   "scripts/packages/gstreamer.txt; or the softrkv plugin "
+                   "not on GST_PLUGIN_PATH)\n",
                    *names);
             all = FALSE;
         } else {
@@ -169,9 +186,14 @@ static int check_timestamps(const char *description)
         rc = fail(t.error);
     else if (t.count == 0)
         rc = fail("no buffer came out");
+    else if (g_atomic_int_get(&library_messages) == 0)
+        rc = fail("the library's messages did not reach the host's "
+                  "__android_log_print");
     else
-        printf("timestamps: %u buffers of %" GST_TIME_FORMAT ", continuous\n",
-               t.count, GST_TIME_ARGS(t.duration));
+        printf("timestamps: %u buffers of %" GST_TIME_FORMAT
+               ", continuous; %d library messages taken by the host\n",
+               t.count, GST_TIME_ARGS(t.duration),
+               g_atomic_int_get(&library_messages));
     g_free(error);
     g_free(t.error);
     return rc;

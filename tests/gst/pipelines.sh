@@ -43,7 +43,7 @@ need_elements() {
     local e
     for e in "$@"; do
         gst_tool gst-inspect-1.0 --exists "$e" ||
-            skip "GStreamer element $e not found (Debian: gstreamer1.0-plugins-good / -base)"
+            skip "GStreamer element $e not found (Debian packages: scripts/packages/gstreamer.txt)"
     done
 }
 need_ffmpeg() {

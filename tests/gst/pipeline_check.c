@@ -8,10 +8,10 @@
  *       program's own __android_log_print.
  *   pipeline_check seek FILE.mka REFERENCE PERIOD_BYTES SECONDS
  *       plays FILE.mka through matroskademux ! ac3parse ! softrkvpass,
- *       seeks to SECONDS once prerolled, and requires what follows the seek
- *       to be REFERENCE's periods from the one at the seek position to the
- *       last, in order, none missing or repeated, the first marked as a
- *       discontinuity, timed as above.
+ *       seeks to SECONDS once prerolled, and requires what the element
+ *       puts out after the flush to be REFERENCE's periods from the one at the
+ * seek position to the last, in order, none missing or repeated, the first
+ * marked as a discontinuity, timed as above.
  *
  * Exit status: 0 pass, 1 fail, 77 when a needed element is missing. */
 #include <gst/app/gstappsink.h>
@@ -210,6 +210,33 @@ static gboolean read_file(const char *path, gchar **data, gsize *size)
     return TRUE;
 }
 
+/* Buffers leaving the element after the last flush: what the sink sees is
+ * clipped to the new segment and would hide a stale period. */
+typedef struct {
+    GMutex lock;
+    gboolean flushed;
+    GQueue buffers;
+} AfterFlush;
+
+static GstPadProbeReturn keep_after_flush(GstPad *pad, GstPadProbeInfo *info,
+                                          gpointer user_data)
+{
+    AfterFlush *a = user_data;
+    (void)pad;
+    g_mutex_lock(&a->lock);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        if (a->flushed)
+            g_queue_push_tail(&a->buffers,
+                              gst_buffer_ref(GST_PAD_PROBE_INFO_BUFFER(info)));
+    } else if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) ==
+               GST_EVENT_FLUSH_STOP) {
+        a->flushed = TRUE;
+        g_queue_clear_full(&a->buffers, (GDestroyNotify)gst_buffer_unref);
+    }
+    g_mutex_unlock(&a->lock);
+    return GST_PAD_PROBE_OK;
+}
+
 static int check_seek(const char *mka, const char *reference,
                       gsize period_bytes, double seconds)
 {
@@ -227,9 +254,10 @@ static int check_seek(const char *mka, const char *reference,
     }
     const gsize ref_periods = ref_size / period_bytes;
 
-    gchar *description = g_strdup_printf(
-        "filesrc location=\"%s\" ! matroskademux ! ac3parse ! softrkvpass",
-        mka);
+    gchar *description =
+        g_strdup_printf("filesrc location=\"%s\" ! matroskademux ! ac3parse ! "
+                        "softrkvpass name=pass",
+                        mka);
     GstAppSink *sink;
     GstElement *pipeline = launch(description, &sink);
     g_free(description);
@@ -242,6 +270,16 @@ static int check_seek(const char *mka, const char *reference,
     Timeline t = {0};
     gsize first = 0;
     gsize expected = 0;
+    AfterFlush after = {0};
+    g_mutex_init(&after.lock);
+    g_queue_init(&after.buffers);
+    GstElement *pass = gst_bin_get_by_name(GST_BIN(pipeline), "pass");
+    GstPad *pass_src = gst_element_get_static_pad(pass, "src");
+    gst_pad_add_probe(
+        pass_src, GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH,
+        keep_after_flush, &after, NULL);
+    gst_object_unref(pass_src);
+    gst_object_unref(pass);
 
     if (gst_element_set_state(pipeline, GST_STATE_PAUSED) ==
             GST_STATE_CHANGE_FAILURE ||
@@ -260,9 +298,13 @@ static int check_seek(const char *mka, const char *reference,
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
 
     GstSample *sample;
-    while (!error && (sample = gst_app_sink_pull_sample(sink))) {
-        GstBuffer *buf = gst_sample_get_buffer(sample);
-        GstMapInfo map;
+    while ((sample = gst_app_sink_pull_sample(sink)))
+        gst_sample_unref(sample); /* to the end of the stream */
+    error = bus_error(pipeline);
+
+    GstBuffer *buf;
+    while (!error && (buf = g_queue_pop_head(&after.buffers))) {
+        GstMapInfo map = GST_MAP_INFO_INIT;
         if (!gst_buffer_map(buf, &map, GST_MAP_READ)) {
             error = g_strdup("cannot map an output buffer");
         } else if (map.size != period_bytes) {
@@ -303,10 +345,8 @@ static int check_seek(const char *mka, const char *reference,
         if (!error && !follow(&t, buf, TRUE))
             error = g_strdup(t.error);
         expected++;
-        gst_sample_unref(sample);
+        gst_buffer_unref(buf);
     }
-    if (!error)
-        error = bus_error(pipeline);
     if (!error && t.count == 0)
         error = g_strdup("nothing came out after the seek");
     if (!error && expected != ref_periods)
@@ -315,6 +355,8 @@ static int check_seek(const char *mka, const char *reference,
                                 expected, ref_periods);
 done:
     stop(pipeline, sink);
+    g_queue_clear_full(&after.buffers, (GDestroyNotify)gst_buffer_unref);
+    g_mutex_clear(&after.lock);
     if (error) {
         rc = fail(error);
     } else {

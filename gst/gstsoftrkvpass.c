@@ -378,7 +378,9 @@ static gboolean handle_caps(GstSoftrkvPass *self, GstCaps *caps)
     drain(self);
     self->have_caps = TRUE;
     self->eac3 = eac3;
+    GST_OBJECT_LOCK(self); /* the latency query reads it */
     self->rate = rate;
+    GST_OBJECT_UNLOCK(self);
     if (rate > 0 && !set_out_rate(self, expected_out_rate(self)))
         return FALSE;
     return TRUE;
@@ -464,7 +466,9 @@ static gboolean gst_softrkv_pass_src_query(GstPad *pad, GstObject *parent,
     gboolean live;
     GstClockTime min, max;
     gst_query_parse_latency(query, &live, &min, &max);
+    GST_OBJECT_LOCK(self);
     const gint rate = self->rate > 0 ? self->rate : FALLBACK_LATENCY_RATE;
+    GST_OBJECT_UNLOCK(self);
     const GstClockTime ours = period_duration(rate);
     min += ours;
     if (GST_CLOCK_TIME_IS_VALID(max))
@@ -481,7 +485,9 @@ static void reset_stream(GstSoftrkvPass *self)
     drop_instance(self);
     self->have_caps = FALSE;
     self->eac3 = FALSE;
+    GST_OBJECT_LOCK(self);
     self->rate = 0;
+    GST_OBJECT_UNLOCK(self);
     self->out_rate = 0;
     self->next_pts = GST_CLOCK_TIME_NONE;
     self->discont = TRUE;

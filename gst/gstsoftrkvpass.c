@@ -371,17 +371,22 @@ static gboolean handle_caps(GstSoftrkvPass *self, GstCaps *caps)
         rate = 0;
     GST_DEBUG_OBJECT(self, "sink caps %" GST_PTR_FORMAT, (void *)caps);
 
-    if (self->have_caps && eac3 == self->eac3 && rate == self->rate)
-        return TRUE;
-    /* Another kind or rate: the old stream's last period, then a new
-     * instance for the new one. */
-    drain(self);
-    self->have_caps = TRUE;
-    self->eac3 = eac3;
-    GST_OBJECT_LOCK(self); /* the latency query reads it */
-    self->rate = rate;
-    GST_OBJECT_UNLOCK(self);
-    if (rate > 0 && !set_out_rate(self, expected_out_rate(self)))
+    const gboolean changed =
+        !self->have_caps || eac3 != self->eac3 || rate != self->rate;
+    if (changed) {
+        /* Another kind or rate: the old stream's last period, then a new
+         * instance for the new one. */
+        drain(self);
+        self->have_caps = TRUE;
+        self->eac3 = eac3;
+        GST_OBJECT_LOCK(self); /* the latency query reads it */
+        self->rate = rate;
+        GST_OBJECT_UNLOCK(self);
+    }
+    /* Source caps ahead of the segment: for new caps, and again for a new
+     * stream. */
+    if (rate > 0 && (changed || self->out_rate == 0) &&
+        !set_out_rate(self, expected_out_rate(self)))
         return FALSE;
     return TRUE;
 }
@@ -434,6 +439,7 @@ static gboolean gst_softrkv_pass_sink_event(GstPad *pad, GstObject *parent,
     }
     case GST_EVENT_STREAM_START:
         drain(self);
+        self->out_rate = 0; /* the new stream gets its caps again */
         break;
     case GST_EVENT_EOS:
         drain(self);

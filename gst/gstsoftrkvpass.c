@@ -97,6 +97,7 @@ static void drop_instance(GstSoftrkvPass *self)
     }
     self->closing_len = 0;
     self->period_pts = GST_CLOCK_TIME_NONE;
+    self->period_discont = FALSE;
 }
 
 static gboolean create_instance(GstSoftrkvPass *self)
@@ -212,6 +213,10 @@ static GstFlowReturn push_period(GstSoftrkvPass *self, gint32 pcm_size,
                                  gint32 raw_size)
 {
     const GstClockTime pts = self->period_pts;
+    if (self->period_discont) {
+        self->discont = TRUE;
+        self->period_discont = FALSE;
+    }
     const gint rate =
         info->sample_rate > 0 ? (gint)info->sample_rate : self->rate;
     if (rate <= 0) {
@@ -279,7 +284,7 @@ static GstFlowReturn drain(GstSoftrkvPass *self)
 /* ---- Streaming ----------------------------------------------------------- */
 
 static GstFlowReturn take_chunk(GstSoftrkvPass *self, const guint8 *data,
-                                gsize size, GstClockTime pts)
+                                gsize size, GstClockTime pts, gboolean discont)
 {
     if (!self->handle && !create_instance(self)) {
         GST_ELEMENT_ERROR(self, RESOURCE, FAILED, (NULL),
@@ -315,6 +320,10 @@ static GstFlowReturn take_chunk(GstSoftrkvPass *self, const guint8 *data,
         return GST_FLOW_ERROR;
     }
 
+    /* Data was lost before this frame: the period it belongs to (the
+     * pending one) is the discontinuity. */
+    if (discont)
+        self->period_discont = TRUE;
     if (have_facts && facts.can_close) {
         /* A frame whose blocks restart the count opened a period. */
         if (self->handle->sumblks == facts.blocks)
@@ -337,9 +346,6 @@ static GstFlowReturn gst_softrkv_pass_chain(GstPad *pad, GstObject *parent,
                           ("data before caps"));
         return GST_FLOW_NOT_NEGOTIATED;
     }
-    if (GST_BUFFER_IS_DISCONT(buf))
-        self->discont = TRUE;
-
     GstMapInfo map;
     if (!gst_buffer_map(buf, &map, GST_MAP_READ)) {
         gst_buffer_unref(buf);
@@ -355,7 +361,8 @@ static GstFlowReturn gst_softrkv_pass_chain(GstPad *pad, GstObject *parent,
                            map.size, SOFTRKV_INPUT_BUFFER_SIZE));
         flow = GST_FLOW_ERROR;
     } else if (map.size > 0) {
-        flow = take_chunk(self, map.data, map.size, GST_BUFFER_PTS(buf));
+        flow = take_chunk(self, map.data, map.size, GST_BUFFER_PTS(buf),
+                          GST_BUFFER_IS_DISCONT(buf));
     }
     gst_buffer_unmap(buf, &map);
     gst_buffer_unref(buf);

@@ -97,6 +97,7 @@ static void drop_instance(GstSoftrkvPass *self)
     }
     self->closing_len = 0;
     self->period_pts = GST_CLOCK_TIME_NONE;
+    self->period_discont = FALSE;
 }
 
 static gboolean create_instance(GstSoftrkvPass *self)
@@ -212,6 +213,10 @@ static GstFlowReturn push_period(GstSoftrkvPass *self, gint32 pcm_size,
                                  gint32 raw_size)
 {
     const GstClockTime pts = self->period_pts;
+    if (self->period_discont) {
+        self->discont = TRUE;
+        self->period_discont = FALSE;
+    }
     const gint rate =
         info->sample_rate > 0 ? (gint)info->sample_rate : self->rate;
     if (rate <= 0) {
@@ -279,7 +284,7 @@ static GstFlowReturn drain(GstSoftrkvPass *self)
 /* ---- Streaming ----------------------------------------------------------- */
 
 static GstFlowReturn take_chunk(GstSoftrkvPass *self, const guint8 *data,
-                                gsize size, GstClockTime pts)
+                                gsize size, GstClockTime pts, gboolean discont)
 {
     if (!self->handle && !create_instance(self)) {
         GST_ELEMENT_ERROR(self, RESOURCE, FAILED, (NULL),
@@ -315,6 +320,10 @@ static GstFlowReturn take_chunk(GstSoftrkvPass *self, const guint8 *data,
         return GST_FLOW_ERROR;
     }
 
+    /* Data was lost before this frame: the period it belongs to (the
+     * pending one) is the discontinuity. */
+    if (discont)
+        self->period_discont = TRUE;
     if (have_facts && facts.can_close) {
         /* A frame whose blocks restart the count opened a period. */
         if (self->handle->sumblks == facts.blocks)
@@ -337,9 +346,6 @@ static GstFlowReturn gst_softrkv_pass_chain(GstPad *pad, GstObject *parent,
                           ("data before caps"));
         return GST_FLOW_NOT_NEGOTIATED;
     }
-    if (GST_BUFFER_IS_DISCONT(buf))
-        self->discont = TRUE;
-
     GstMapInfo map;
     if (!gst_buffer_map(buf, &map, GST_MAP_READ)) {
         gst_buffer_unref(buf);
@@ -355,7 +361,8 @@ static GstFlowReturn gst_softrkv_pass_chain(GstPad *pad, GstObject *parent,
                            map.size, SOFTRKV_INPUT_BUFFER_SIZE));
         flow = GST_FLOW_ERROR;
     } else if (map.size > 0) {
-        flow = take_chunk(self, map.data, map.size, GST_BUFFER_PTS(buf));
+        flow = take_chunk(self, map.data, map.size, GST_BUFFER_PTS(buf),
+                          GST_BUFFER_IS_DISCONT(buf));
     }
     gst_buffer_unmap(buf, &map);
     gst_buffer_unref(buf);
@@ -371,15 +378,22 @@ static gboolean handle_caps(GstSoftrkvPass *self, GstCaps *caps)
         rate = 0;
     GST_DEBUG_OBJECT(self, "sink caps %" GST_PTR_FORMAT, (void *)caps);
 
-    if (self->have_caps && eac3 == self->eac3 && rate == self->rate)
-        return TRUE;
-    /* Another kind or rate: the old stream's last period, then a new
-     * instance for the new one. */
-    drain(self);
-    self->have_caps = TRUE;
-    self->eac3 = eac3;
-    self->rate = rate;
-    if (rate > 0 && !set_out_rate(self, expected_out_rate(self)))
+    const gboolean changed =
+        !self->have_caps || eac3 != self->eac3 || rate != self->rate;
+    if (changed) {
+        /* Another kind or rate: the old stream's last period, then a new
+         * instance for the new one. */
+        drain(self);
+        self->have_caps = TRUE;
+        self->eac3 = eac3;
+        GST_OBJECT_LOCK(self); /* the latency query reads it */
+        self->rate = rate;
+        GST_OBJECT_UNLOCK(self);
+    }
+    /* Source caps ahead of the segment: for new caps, and again for a new
+     * stream. */
+    if (rate > 0 && (changed || self->out_rate == 0) &&
+        !set_out_rate(self, expected_out_rate(self)))
         return FALSE;
     return TRUE;
 }
@@ -432,6 +446,7 @@ static gboolean gst_softrkv_pass_sink_event(GstPad *pad, GstObject *parent,
     }
     case GST_EVENT_STREAM_START:
         drain(self);
+        self->out_rate = 0; /* the new stream gets its caps again */
         break;
     case GST_EVENT_EOS:
         drain(self);
@@ -464,7 +479,9 @@ static gboolean gst_softrkv_pass_src_query(GstPad *pad, GstObject *parent,
     gboolean live;
     GstClockTime min, max;
     gst_query_parse_latency(query, &live, &min, &max);
+    GST_OBJECT_LOCK(self);
     const gint rate = self->rate > 0 ? self->rate : FALLBACK_LATENCY_RATE;
+    GST_OBJECT_UNLOCK(self);
     const GstClockTime ours = period_duration(rate);
     min += ours;
     if (GST_CLOCK_TIME_IS_VALID(max))
@@ -481,7 +498,9 @@ static void reset_stream(GstSoftrkvPass *self)
     drop_instance(self);
     self->have_caps = FALSE;
     self->eac3 = FALSE;
+    GST_OBJECT_LOCK(self);
     self->rate = 0;
+    GST_OBJECT_UNLOCK(self);
     self->out_rate = 0;
     self->next_pts = GST_CLOCK_TIME_NONE;
     self->discont = TRUE;

@@ -43,7 +43,8 @@ struct _GstSoftrkvPass {
     gint out_rate; /* rate of the caps pushed on the source pad, or 0 */
     GstClockTime period_pts; /* first frame of the pending period */
     GstClockTime next_pts;   /* where the last pushed buffer ended */
-    gboolean discont;
+    gboolean discont;        /* on the next buffer pushed */
+    gboolean period_discont; /* on the pending period when it leaves */
     guint8 closing_header[GST_SOFTRKV_CLOSING_HEADER_BYTES];
     gsize closing_len; /* 0: no frame yet that could close a period */
     guint8 *pcm_buf;   /* SOFTRKV_PCM_PERIOD_SIZE */

@@ -363,6 +363,25 @@ GST_START_TEST(timestamp_jump_marks_a_discontinuity)
 }
 GST_END_TEST
 
+/* A frame marked as a discontinuity marks the period it belongs to, which
+ * leaves one frame later. */
+GST_START_TEST(discont_frame_marks_its_own_period)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    for (guint i = 0; i < 4; i++) {
+        GstBuffer *buf = ac3_frame(0, 0, i, FALSE, i * PERIOD_48K);
+        if (i == 2)
+            GST_BUFFER_FLAG_SET(buf, GST_BUFFER_FLAG_DISCONT);
+        push_ok(h, buf);
+    }
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str,
+                              "caps:48000 ac3!@0 ac3@32 ac3!@64 ac3@96 eos");
+    harness_free(h, &t);
+}
+GST_END_TEST
+
 /* Frames without timestamps: the first period has none; none is made up. */
 GST_START_TEST(untimed_frames_give_untimed_periods)
 {
@@ -417,6 +436,29 @@ GST_START_TEST(caps_with_the_same_kind_and_rate_keep_the_instance)
     push_ok(h, ac3_frame(0, 0, 1, FALSE, PERIOD_48K));
     push_eos(h);
     fail_unless_equals_string(t.trace->str, "caps:48000 ac3!@0 ac3@32 eos");
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* A new stream (stream-start) delivers the old one's last period; the new
+ * stream's caps, even when equal, reach the source pad again. */
+GST_START_TEST(new_stream_delivers_the_old_stream)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    push_ok(h, ac3_frame(0, 0, 0, FALSE, 0));
+    push_ok(h, ac3_frame(0, 0, 1, FALSE, PERIOD_48K));
+    fail_unless(gst_harness_push_event(
+        h, gst_event_new_stream_start("softrkv-test-second")));
+    fail_unless(gst_harness_push_event(
+        h, gst_event_new_caps(gst_caps_from_string(AC3_CAPS_48K))));
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    fail_unless(gst_harness_push_event(h, gst_event_new_segment(&segment)));
+    push_ok(h, ac3_frame(0, 0, 2, FALSE, 2 * PERIOD_48K));
+    push_eos(h);
+    fail_unless_equals_string(
+        t.trace->str, "caps:48000 ac3!@0 ac3@32 caps:48000 ac3!@64 eos");
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -643,9 +685,11 @@ static Suite *softrkvpass_suite(void)
     tcase_add_test(tc, eac3_one_block_frames_gather_six_to_a_burst);
     tcase_add_test(tc, eac3_dependent_frames_ride_with_their_independent_frame);
     tcase_add_test(tc, timestamp_jump_marks_a_discontinuity);
+    tcase_add_test(tc, discont_frame_marks_its_own_period);
     tcase_add_test(tc, untimed_frames_give_untimed_periods);
     tcase_add_test(tc, caps_change_delivers_the_old_stream_and_starts_anew);
     tcase_add_test(tc, caps_with_the_same_kind_and_rate_keep_the_instance);
+    tcase_add_test(tc, new_stream_delivers_the_old_stream);
     tcase_add_test(tc, flush_discards_the_pending_period);
     tcase_add_test(tc, gap_delivers_the_pending_period_then_zero_periods);
     tcase_add_test(tc, refused_chunk_is_dropped_with_a_warning);

@@ -4,13 +4,14 @@
  *       runs "DESCRIPTION ! appsink" to the end: every buffer timed, each
  *       starting where the one before it ended (to the nanosecond that
  *       timestamp rounding leaves), durations of one period, a discontinuity
- *       on the first buffer only.
+ *       on the first buffer only; the library's messages reach this
+ *       program's own __android_log_print.
  *   pipeline_check seek FILE.mka REFERENCE PERIOD_BYTES SECONDS
  *       plays FILE.mka through matroskademux ! ac3parse ! softrkvpass,
- *       seeks to SECONDS once prerolled, and requires what follows the seek
- *       to be REFERENCE's periods from the one at the seek position to the
- *       last, in order, none missing or repeated, the first marked as a
- *       discontinuity, timed as above.
+ *       seeks to SECONDS once prerolled, and requires what the element
+ *       puts out after the flush to be REFERENCE's periods from the one at the
+ * seek position to the last, in order, none missing or repeated, the first
+ * marked as a discontinuity, timed as above.
  *
  * Exit status: 0 pass, 1 fail, 77 when a needed element is missing. */
 #include <gst/app/gstappsink.h>
@@ -20,6 +21,22 @@
 #include <string.h>
 
 #define SKIP_CODE 77
+
+/* The library logs through __android_log_print; a host that defines it
+ * receives the messages, even from a library that arrives with a plugin
+ * loaded later. This program is such a host (the function is exported from
+ * the executable) and counts what it receives. */
+static gint library_messages;
+
+__attribute__((visibility("default"))) int
+__android_log_print(int prio, const char *tag, const char *fmt, ...)
+{
+    (void)prio;
+    (void)tag;
+    (void)fmt;
+    g_atomic_int_inc(&library_messages);
+    return 0;
+}
 
 static int fail(const char *what)
 {
@@ -33,9 +50,9 @@ static gboolean have_elements(const char *const *names)
     for (; *names; names++) {
         GstElementFactory *f = gst_element_factory_find(*names);
         if (!f) {
-            printf("SKIP: GStreamer element %s not found (Debian: "
-                   "gstreamer1.0-plugins-good / -base, or the softrkv "
-                   "plugin not on GST_PLUGIN_PATH)\n",
+            printf("SKIP: GStreamer element %s not found (Debian packages: "
+                   "scripts/packages/gstreamer.txt; or the softrkv plugin "
+                   "not on GST_PLUGIN_PATH)\n",
                    *names);
             all = FALSE;
         } else {
@@ -169,9 +186,14 @@ static int check_timestamps(const char *description)
         rc = fail(t.error);
     else if (t.count == 0)
         rc = fail("no buffer came out");
+    else if (g_atomic_int_get(&library_messages) == 0)
+        rc = fail("the library's messages did not reach the host's "
+                  "__android_log_print");
     else
-        printf("timestamps: %u buffers of %" GST_TIME_FORMAT ", continuous\n",
-               t.count, GST_TIME_ARGS(t.duration));
+        printf("timestamps: %u buffers of %" GST_TIME_FORMAT
+               ", continuous; %d library messages taken by the host\n",
+               t.count, GST_TIME_ARGS(t.duration),
+               g_atomic_int_get(&library_messages));
     g_free(error);
     g_free(t.error);
     return rc;
@@ -186,6 +208,33 @@ static gboolean read_file(const char *path, gchar **data, gsize *size)
         return FALSE;
     }
     return TRUE;
+}
+
+/* Buffers leaving the element after the last flush: what the sink sees is
+ * clipped to the new segment and would hide a stale period. */
+typedef struct {
+    GMutex lock;
+    gboolean flushed;
+    GQueue buffers;
+} AfterFlush;
+
+static GstPadProbeReturn keep_after_flush(GstPad *pad, GstPadProbeInfo *info,
+                                          gpointer user_data)
+{
+    AfterFlush *a = user_data;
+    (void)pad;
+    g_mutex_lock(&a->lock);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        if (a->flushed)
+            g_queue_push_tail(&a->buffers,
+                              gst_buffer_ref(GST_PAD_PROBE_INFO_BUFFER(info)));
+    } else if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) ==
+               GST_EVENT_FLUSH_STOP) {
+        a->flushed = TRUE;
+        g_queue_clear_full(&a->buffers, (GDestroyNotify)gst_buffer_unref);
+    }
+    g_mutex_unlock(&a->lock);
+    return GST_PAD_PROBE_OK;
 }
 
 static int check_seek(const char *mka, const char *reference,
@@ -205,9 +254,10 @@ static int check_seek(const char *mka, const char *reference,
     }
     const gsize ref_periods = ref_size / period_bytes;
 
-    gchar *description = g_strdup_printf(
-        "filesrc location=\"%s\" ! matroskademux ! ac3parse ! softrkvpass",
-        mka);
+    gchar *description =
+        g_strdup_printf("filesrc location=\"%s\" ! matroskademux ! ac3parse ! "
+                        "softrkvpass name=pass",
+                        mka);
     GstAppSink *sink;
     GstElement *pipeline = launch(description, &sink);
     g_free(description);
@@ -220,6 +270,16 @@ static int check_seek(const char *mka, const char *reference,
     Timeline t = {0};
     gsize first = 0;
     gsize expected = 0;
+    AfterFlush after = {0};
+    g_mutex_init(&after.lock);
+    g_queue_init(&after.buffers);
+    GstElement *pass = gst_bin_get_by_name(GST_BIN(pipeline), "pass");
+    GstPad *pass_src = gst_element_get_static_pad(pass, "src");
+    gst_pad_add_probe(
+        pass_src, GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH,
+        keep_after_flush, &after, NULL);
+    gst_object_unref(pass_src);
+    gst_object_unref(pass);
 
     if (gst_element_set_state(pipeline, GST_STATE_PAUSED) ==
             GST_STATE_CHANGE_FAILURE ||
@@ -238,9 +298,13 @@ static int check_seek(const char *mka, const char *reference,
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
 
     GstSample *sample;
-    while (!error && (sample = gst_app_sink_pull_sample(sink))) {
-        GstBuffer *buf = gst_sample_get_buffer(sample);
-        GstMapInfo map;
+    while ((sample = gst_app_sink_pull_sample(sink)))
+        gst_sample_unref(sample); /* to the end of the stream */
+    error = bus_error(pipeline);
+
+    GstBuffer *buf;
+    while (!error && (buf = g_queue_pop_head(&after.buffers))) {
+        GstMapInfo map = GST_MAP_INFO_INIT;
         if (!gst_buffer_map(buf, &map, GST_MAP_READ)) {
             error = g_strdup("cannot map an output buffer");
         } else if (map.size != period_bytes) {
@@ -281,10 +345,8 @@ static int check_seek(const char *mka, const char *reference,
         if (!error && !follow(&t, buf, TRUE))
             error = g_strdup(t.error);
         expected++;
-        gst_sample_unref(sample);
+        gst_buffer_unref(buf);
     }
-    if (!error)
-        error = bus_error(pipeline);
     if (!error && t.count == 0)
         error = g_strdup("nothing came out after the seek");
     if (!error && expected != ref_periods)
@@ -293,6 +355,8 @@ static int check_seek(const char *mka, const char *reference,
                                 expected, ref_periods);
 done:
     stop(pipeline, sink);
+    g_queue_clear_full(&after.buffers, (GDestroyNotify)gst_buffer_unref);
+    g_mutex_clear(&after.lock);
     if (error) {
         rc = fail(error);
     } else {

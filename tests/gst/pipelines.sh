@@ -27,17 +27,23 @@ mkdir -p "$work"
 # build) the sanitizer runtimes, which the uninstrumented tools lack.
 export GST_PLUGIN_PATH_1_0="$plugin_dir"
 export GST_REGISTRY_1_0="$work/registry.bin"
-if [ -n "${SOFTRKV_GST_PRELOAD:-}" ]; then
-    export LD_PRELOAD="$SOFTRKV_GST_PRELOAD${LD_PRELOAD:+ $LD_PRELOAD}"
-    # GStreamer's own process-lifetime allocations are not ours to report.
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-fi
+# The GStreamer tools, with the sanitizer runtimes preloaded when the plugin
+# is instrumented; GStreamer's own process-lifetime allocations are not ours
+# to report.
+gst_tool() {
+    if [ -n "${SOFTRKV_GST_PRELOAD:-}" ]; then
+        LD_PRELOAD="$SOFTRKV_GST_PRELOAD${LD_PRELOAD:+ $LD_PRELOAD}" \
+            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@"
+    else
+        "$@"
+    fi
+}
 
 need_elements() {
     local e
     for e in "$@"; do
-        gst-inspect-1.0 --exists "$e" ||
-            skip "GStreamer element $e not found (Debian: gstreamer1.0-plugins-good / -base)"
+        gst_tool gst-inspect-1.0 --exists "$e" ||
+            skip "GStreamer element $e not found (Debian packages: scripts/packages/gstreamer.txt)"
     done
 }
 need_ffmpeg() {
@@ -45,9 +51,21 @@ need_ffmpeg() {
         skip "ffmpeg / ffprobe not found (Debian: ffmpeg)"
 }
 
+# The check program is built like the plugin (instrumented or not); it
+# scans for plugins in its own process, so an instrumented plugin is not
+# handed to the uninstrumented scanner. The registry is made beforehand by
+# need_elements, with the scan's one-off allocations outside the check.
+check_program() {
+    if [ -n "${SOFTRKV_GST_PRELOAD:-}" ]; then
+        GST_REGISTRY_FORK=no "$pipeline_check" "$@"
+    else
+        "$pipeline_check" "$@"
+    fi
+}
+
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 size() { stat -c %s "$1"; }
-gst() { gst-launch-1.0 -q "$@" >"$work/gst.log" 2>&1 || fail "gst-launch-1.0 $*: $(cat "$work/gst.log")"; }
+gst() { gst_tool gst-launch-1.0 -q "$@" >"$work/gst.log" 2>&1 || fail "gst-launch-1.0 $*: $(cat "$work/gst.log")"; }
 
 period_of() { case $1 in eac3-*) echo 24576 ;; *) echo 6144 ;; esac; }
 
@@ -87,7 +105,7 @@ check_spdif() {
     local name=$1 codec rate channels
     IFS=- read -r codec rate channels <<<"$name"
     need_ffmpeg
-    need_elements filesrc filesink ac3parse multifilesrc
+    need_elements filesrc filesink ac3parse multifilesrc appsink softrkvpass
     make_stream "$name" 2
     local raw="$work/$name.raw" ref="$work/$name.ref" period
     period=$(period_of "$name")
@@ -101,27 +119,16 @@ check_spdif() {
         ! softrkvpass ! filesink location="$work/swapped.spdif"
     same "$work/swapped.spdif" "$ref" "$name word-swapped"
 
-    "$pipeline_check" timestamps "filesrc location=$raw ! ac3parse ! softrkvpass" ||
+    check_program timestamps "filesrc location=$raw ! ac3parse ! softrkvpass" ||
         fail "$name: timestamps"
 
-    # The converter: the same bursts. Until it delivers the stream's last
-    # period it stops one period short of ours; both forms are accepted
-    # here for now.
+    # The converter: the same bursts, the stream's last period included.
     if [ "$converter" = - ]; then
         echo "gst: $name: converter not built, comparison with it left out"
     else
-        "$converter" -q --format spdif -o "$work/converter.spdif" "$raw" ||
+        "$converter" -q -y --format spdif -o "$work/converter.spdif" "$raw" ||
             fail "$name: converter failed"
-        local conv
-        conv=$(size "$work/converter.spdif")
-        if [ "$conv" -eq "$(size "$work/ours.spdif")" ]; then
-            same "$work/converter.spdif" "$work/ours.spdif" "$name against the converter"
-        else
-            [ "$conv" -eq $(($(size "$work/ours.spdif") - period)) ] ||
-                fail "$name: converter wrote $conv bytes, ours $(size "$work/ours.spdif")"
-            cmp -n "$conv" "$work/converter.spdif" "$work/ours.spdif" >/dev/null ||
-                fail "$name: converter output differs from ours"
-        fi
+        same "$work/converter.spdif" "$work/ours.spdif" "$name against the converter"
     fi
     echo "gst: $name: filesrc ! ac3parse ! softrkvpass = ffmpeg spdif (last period included), word-swapped frames too, timestamps continuous"
 }
@@ -166,19 +173,20 @@ check_caps_change() {
 check_seek() {
     local name=$1
     need_ffmpeg
+    need_elements filesrc matroskademux ac3parse appsink softrkvpass
     make_stream "$name" 6
     # A cluster (and so a cue to seek to) every second.
     ff -i "$work/$name.raw" -c copy -cluster_time_limit 1000 "$work/$name.mka"
-    "$pipeline_check" seek "$work/$name.mka" "$work/$name.ref" "$(period_of "$name")" 3.5
+    check_program seek "$work/$name.mka" "$work/$name.ref" "$(period_of "$name")" 3.5
 }
 
 check_inspect() {
     local out="$work/inspect.out" err="$work/inspect.err"
-    gst-inspect-1.0 softrkvpass >"$out" 2>"$err" || fail "gst-inspect-1.0 softrkvpass failed: $(cat "$err")"
+    gst_tool gst-inspect-1.0 softrkvpass >"$out" 2>"$err" || fail "gst-inspect-1.0 softrkvpass failed: $(cat "$err")"
     [ ! -s "$err" ] || fail "gst-inspect-1.0 softrkvpass warned: $(cat "$err")"
     grep -q 'softrkvpass' "$out" && grep -q 'mode ' "$out" && grep -q 'pcm ' "$out" &&
         grep -q 'audio/x-eac3' "$out" || fail "gst-inspect-1.0 softrkvpass: $(cat "$out")"
-    gst-inspect-1.0 softrkv >"$out" 2>"$err" || fail "gst-inspect-1.0 softrkv failed"
+    gst_tool gst-inspect-1.0 softrkv >"$out" 2>"$err" || fail "gst-inspect-1.0 softrkv failed"
     [ ! -s "$err" ] || fail "gst-inspect-1.0 softrkv warned: $(cat "$err")"
     grep -q 'libgstsoftrkv.so' "$out" || fail "plugin file is not libgstsoftrkv.so: $(cat "$out")"
     echo "gst: gst-inspect-1.0 lists softrkvpass with no warnings"

@@ -8,12 +8,6 @@
 #   inspect_test.sh blocks TOOL MAKER WORK BLOCKS E-AC-3 frames of 1-3 blocks
 set -uo pipefail
 
-# The converter does not emit the stream's last period yet (it leaves the
-# library only when a next frame arrives). Extraction from our output may
-# therefore lack up to this many final periods of frames; set it to 0 once
-# the converter writes the whole stream.
-ALLOWED_MISSING_PERIODS=1
-
 failures=0
 checks=0
 bad() {
@@ -56,8 +50,8 @@ need_ffmpeg() {
         { echo "inspect: ffmpeg not found: install Debian's ffmpeg" >&2; exit 1; }
 }
 
-# The extracted frames must be the input's frames from the first on, whole,
-# lacking at most ALLOWED_MISSING_PERIODS final periods.
+# The extracted frames must be the input's frames, whole, all of them but
+# those of a last period short of six blocks, which has no end to close it.
 #   check_extract EXTRACTED RAW PACKETS FRAMES_PER_PERIOD WHAT
 check_extract() {
     local x=$1 raw=$2 packets=$3 per_period=$4 what=$5
@@ -72,15 +66,14 @@ check_extract() {
         bad "$what: $got bytes extracted: not a whole number of the input's frames"
         return
     fi
-    local missing=$((total - carried))
-    [ "$missing" -le $((per_period * ALLOWED_MISSING_PERIODS)) ] && ok ||
+    [ "$carried" -eq $((total - total % per_period)) ] && ok ||
         bad "$what: $carried of $total frames extracted"
     cmp -s -n "$got" "$x" "$raw" && ok ||
         bad "$what: extracted frames differ from the input's: $(cmp -n "$got" "$x" "$raw")"
 }
 
-# ffmpeg decodes the extracted frames to the input's PCM (the leading part
-# where frames are missing at the end).
+# ffmpeg decodes the extracted frames to the input's PCM (its leading part
+# when the last short period was left out).
 #   check_pcm EXTRACTED RAW WHAT
 check_pcm() {
     local x=$1 raw=$2 what=$3

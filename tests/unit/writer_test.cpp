@@ -80,13 +80,34 @@ std::string traced(const LogEntry &e, const char *fmt, Args... args)
 }
 
 enum class Raw {
-    none,  // tail: raw count 0, nothing after it written
-    burst, // preamble, payload, stuffing
-    zeros, // raw count 6144 and 6144 zero bytes, whatever was there
+    none,      // tail: raw count 0, nothing after it written
+    burst,     // preamble, payload, stuffing
+    zero_area, // raw count 6144 and 6144 zero bytes, whatever was there
 };
 
-// A row leaves out what keeps its default: an AC-3 store, bsmod 0, no raw
-// output, the store emptied, no line but the PCM one.
+// What a period of each kind leaves: out_count, the raw count word, what
+// the raw area holds, and the line the writer logs for it, if any.
+struct Period {
+    int32_t out_count;
+    std::uint32_t raw_count = 0;
+    Raw raw = Raw::none;
+    const char *line = nullptr;
+};
+
+const Period kTail = {.out_count = 4};
+const Period kAc3Empty = {.out_count = 4, .line = kDdEmpty};
+const Period kEac3Empty = {.out_count = 4, .line = kDdpEmpty};
+const Period kAc3Burst = {
+    .out_count = 6148, .raw_count = 6144, .raw = Raw::burst, .line = kDdBurst};
+const Period kEac3Burst = {.out_count = 24580,
+                           .raw_count = 24576,
+                           .raw = Raw::burst,
+                           .line = kDdpBurst};
+const Period kZeroArea = {
+    .out_count = 6148, .raw_count = 6144, .raw = Raw::zero_area};
+
+// A row leaves out what keeps its default: an AC-3 store, bsmod 0, the
+// store emptied, no ERROR line.
 struct WriterCase {
     const char *name;
     struct Given { // the writer's inputs
@@ -95,19 +116,14 @@ struct WriterCase {
         int32_t pb_len;
         int32_t bsmod = 0;
     } given;
-    struct Staged { // out_count, the raw count word, what the raw area holds
-        int32_t out_count;
-        std::uint32_t raw_count = 0;
-        Raw raw = Raw::none;
-    } staged;
+    Period period;
     struct Burst { // Pc, Pd and how many store bytes it carries
         std::uint32_t pc = 0;
         std::uint32_t pd = 0;
         std::size_t carried = 0;
     } burst = {};
     int32_t pb_len_after = 0;
-    const char *line = nullptr; // the pass-through or burst line, if any
-    bool over_room = false;     // an ERROR line about dropped bytes
+    bool over_room = false; // an ERROR line about dropped bytes
 };
 
 const std::vector<WriterCase> &writer_cases()
@@ -115,106 +131,91 @@ const std::vector<WriterCase> &writer_cases()
     static const std::vector<WriterCase> cases = {
         {.name = "mode 0, AC-3",
          .given = {.digital_raw = 0, .pb_len = 100, .bsmod = 5},
-         .staged = {.out_count = 4},
+         .period = kTail,
          .pb_len_after = 100},
         {.name = "mode 0, E-AC-3",
          .given = {.digital_raw = 0, .is_ddp = 1, .pb_len = 100},
-         .staged = {.out_count = 4},
+         .period = kTail,
          .pb_len_after = 100},
         {.name = "AC-3, mode 2, bsmod 5",
          .given = {.digital_raw = 2, .pb_len = 100, .bsmod = 5},
-         .staged = {.out_count = 6148, .raw_count = 6144, .raw = Raw::burst},
-         .burst = {.pc = 0x0501, .pd = 800, .carried = 100},
-         .line = kDdBurst},
+         .period = kAc3Burst,
+         .burst = {.pc = 0x0501, .pd = 800, .carried = 100}},
         {.name = "AC-3, mode 1, bsmod 0",
          .given = {.digital_raw = 1, .pb_len = 100},
-         .staged = {.out_count = 6148, .raw_count = 6144, .raw = Raw::burst},
-         .burst = {.pc = 0x0001, .pd = 800, .carried = 100},
-         .line = kDdBurst},
+         .period = kAc3Burst,
+         .burst = {.pc = 0x0001, .pd = 800, .carried = 100}},
         {.name = "AC-3, mode 3, bsmod 7, one byte",
          .given = {.digital_raw = 3, .pb_len = 1, .bsmod = 7},
-         .staged = {.out_count = 6148, .raw_count = 6144, .raw = Raw::burst},
-         .burst = {.pc = 0x0701, .pd = 8, .carried = 1},
-         .line = kDdBurst},
+         .period = kAc3Burst,
+         .burst = {.pc = 0x0701, .pd = 8, .carried = 1}},
         {.name = "AC-3, mode -1, bsmod 13, odd length",
          .given = {.digital_raw = -1, .pb_len = 101, .bsmod = 13},
-         .staged = {.out_count = 6148, .raw_count = 6144, .raw = Raw::burst},
-         .burst = {.pc = 0x0501, .pd = 808, .carried = 101},
-         .line = kDdBurst},
+         .period = kAc3Burst,
+         .burst = {.pc = 0x0501, .pd = 808, .carried = 101}},
         {.name = "AC-3, bsmod -1",
          .given = {.digital_raw = 2, .pb_len = 64, .bsmod = -1},
-         .staged = {.out_count = 6148, .raw_count = 6144, .raw = Raw::burst},
-         .burst = {.pc = 0x0701, .pd = 512, .carried = 64},
-         .line = kDdBurst},
+         .period = kAc3Burst,
+         .burst = {.pc = 0x0701, .pd = 512, .carried = 64}},
         {.name = "E-AC-3, mode 2",
          .given = {.digital_raw = 2, .is_ddp = 1, .pb_len = 100},
-         .staged = {.out_count = 24580, .raw_count = 24576, .raw = Raw::burst},
-         .burst = {.pc = 0x0015, .pd = 100, .carried = 100},
-         .line = kDdpBurst},
+         .period = kEac3Burst,
+         .burst = {.pc = 0x0015, .pd = 100, .carried = 100}},
         {.name = "E-AC-3, mode 2, bsmod 13, odd length",
          .given = {.digital_raw = 2, .is_ddp = 1, .pb_len = 3, .bsmod = 13},
-         .staged = {.out_count = 24580, .raw_count = 24576, .raw = Raw::burst},
-         .burst = {.pc = 0x0515, .pd = 3, .carried = 3},
-         .line = kDdpBurst},
+         .period = kEac3Burst,
+         .burst = {.pc = 0x0515, .pd = 3, .carried = 3}},
         {.name = "E-AC-3, mode 1",
          .given = {.digital_raw = 1, .is_ddp = 1, .pb_len = 100},
-         .staged = {.out_count = 6148, .raw_count = 6144, .raw = Raw::zeros},
+         .period = kZeroArea,
          .pb_len_after = 100},
         {.name = "E-AC-3, mode 1, empty store",
          .given = {.digital_raw = 1, .is_ddp = 1, .pb_len = 0},
-         .staged = {.out_count = 6148, .raw_count = 6144, .raw = Raw::zeros}},
+         .period = kZeroArea},
         {.name = "E-AC-3, mode 3",
          .given = {.digital_raw = 3, .is_ddp = 1, .pb_len = 100},
-         .staged = {.out_count = 4},
+         .period = kTail,
          .pb_len_after = 100},
         {.name = "is_ddp 2, mode 2",
          .given = {.digital_raw = 2, .is_ddp = 2, .pb_len = 100},
-         .staged = {.out_count = 4},
+         .period = kTail,
          .pb_len_after = 100},
         {.name = "is_ddp 2, mode 1",
          .given = {.digital_raw = 1, .is_ddp = 2, .pb_len = 100},
-         .staged = {.out_count = 4},
+         .period = kTail,
          .pb_len_after = 100},
         {.name = "AC-3, empty store",
          .given = {.digital_raw = 2, .pb_len = 0, .bsmod = 5},
-         .staged = {.out_count = 4},
-         .line = kDdEmpty},
+         .period = kAc3Empty},
         {.name = "AC-3, negative pb_len",
          .given = {.digital_raw = 1, .pb_len = -3},
-         .staged = {.out_count = 4},
-         .pb_len_after = -3,
-         .line = kDdEmpty},
+         .period = kAc3Empty,
+         .pb_len_after = -3},
         {.name = "E-AC-3, empty store",
          .given = {.digital_raw = 2, .is_ddp = 1, .pb_len = 0},
-         .staged = {.out_count = 4},
-         .line = kDdpEmpty},
+         .period = kEac3Empty},
         {.name = "AC-3, store fills the room",
          .given = {.digital_raw = 2, .pb_len = 6136, .bsmod = 1},
-         .staged = {.out_count = 6148, .raw_count = 6144, .raw = Raw::burst},
-         .burst = {.pc = 0x0101, .pd = 49088, .carried = 6136},
-         .line = kDdBurst},
+         .period = kAc3Burst,
+         .burst = {.pc = 0x0101, .pd = 49088, .carried = 6136}},
         {.name = "AC-3, one byte over the room",
          .given = {.digital_raw = 2, .pb_len = 6137, .bsmod = 1},
-         .staged = {.out_count = 6148, .raw_count = 6144, .raw = Raw::burst},
+         .period = kAc3Burst,
          .burst = {.pc = 0x0101, .pd = 49088, .carried = 6136},
-         .line = kDdBurst,
          .over_room = true},
         {.name = "AC-3, 7000 bytes",
          .given = {.digital_raw = 2, .pb_len = 7000, .bsmod = 2},
-         .staged = {.out_count = 6148, .raw_count = 6144, .raw = Raw::burst},
+         .period = kAc3Burst,
          .burst = {.pc = 0x0201, .pd = 49088, .carried = 6136},
-         .line = kDdBurst,
          .over_room = true},
         {.name = "E-AC-3, store fills the room",
          .given = {.digital_raw = 2, .is_ddp = 1, .pb_len = 24568},
-         .staged = {.out_count = 24580, .raw_count = 24576, .raw = Raw::burst},
-         .burst = {.pc = 0x0015, .pd = 24568, .carried = 24568},
-         .line = kDdpBurst},
+         .period = kEac3Burst,
+         .burst = {.pc = 0x0015, .pd = 24568, .carried = 24568}},
         {.name = "E-AC-3, 30000 bytes",
          .given = {.digital_raw = 2, .is_ddp = 1, .pb_len = 30000},
-         .staged = {.out_count = 24580, .raw_count = 24576, .raw = Raw::burst},
+         .period = kEac3Burst,
          .burst = {.pc = 0x0015, .pd = 24568, .carried = 24568},
-         .line = kDdpBurst,
          .over_room = true},
     };
     return cases;
@@ -236,14 +237,14 @@ TEST_F(BurstWriter, FillsOnePeriodByModeAndStreamType)
         // PCM count and silence.
         EXPECT_EQ(le32(&s[0]), 6144u);
         EXPECT_TRUE(all_equal(s, 4, 6148, 0x00));
-        EXPECT_EQ(le32(&s[6148]), c.staged.raw_count);
-        EXPECT_EQ(w.out_count, c.staged.out_count);
+        EXPECT_EQ(le32(&s[6148]), c.period.raw_count);
+        EXPECT_EQ(w.out_count, c.period.out_count);
         EXPECT_EQ(w.store.pb_len, c.pb_len_after);
         EXPECT_EQ(w.store.capacity, SOFTRKV_FRAME_STORE_SIZE);
 
         // Raw area from 6152: Pa, Pb, Pc, Pd, the payload from 6160.
         std::size_t written_to = 6152; // first byte left alone
-        if (c.staged.raw == Raw::burst) {
+        if (c.period.raw == Raw::burst) {
             EXPECT_EQ(s[6152], 0x72); // Pa 0xF872
             EXPECT_EQ(s[6153], 0xF8);
             EXPECT_EQ(s[6154], 0x1F); // Pb 0x4E1F
@@ -256,10 +257,10 @@ TEST_F(BurstWriter, FillsOnePeriodByModeAndStreamType)
                                static_cast<std::ptrdiff_t>(c.burst.carried),
                            s.begin() + 6160));
             EXPECT_TRUE(all_equal(s, 6160 + c.burst.carried,
-                                  6152 + c.staged.raw_count, 0x00));
-            written_to = 6152 + c.staged.raw_count;
+                                  6152 + c.period.raw_count, 0x00));
+            written_to = 6152 + c.period.raw_count;
         }
-        if (c.staged.raw == Raw::zeros) {
+        if (c.period.raw == Raw::zero_area) {
             EXPECT_TRUE(all_equal(s, 6152, 6152 + 6144, 0x00));
             written_to = 6152 + 6144;
         }
@@ -282,16 +283,16 @@ TEST_F(BurstWriter, FillsOnePeriodByModeAndStreamType)
                 << log[next].text;
             ++next;
         }
-        if (c.line) {
+        if (c.period.line) {
             ASSERT_GT(log.size(), next);
             const LogEntry &e = log[next];
-            EXPECT_EQ(e.format, c.line);
+            EXPECT_EQ(e.format, c.period.line);
             EXPECT_EQ(e.priority, SOFTRKV_LOG_VERBOSE);
-            if (c.staged.raw == Raw::burst) {
-                EXPECT_EQ(e.text, traced(e, c.line, c.given.pb_len));
+            if (c.period.raw == Raw::burst) {
+                EXPECT_EQ(e.text, traced(e, c.period.line, c.given.pb_len));
             } else {
                 char text[128];
-                std::snprintf(text, sizeof text, c.line, c.given.pb_len);
+                std::snprintf(text, sizeof text, c.period.line, c.given.pb_len);
                 EXPECT_EQ(e.text, text);
             }
             ++next;

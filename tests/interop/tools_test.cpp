@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes_le.h"
 #include "frame_builder.h"
 #include "frame_splitter.h"
 #include "options.h"
@@ -17,6 +18,7 @@
 using softrkv::test::Ac3Fields;
 using softrkv::test::Bytes;
 using softrkv::test::Eac3Fields;
+using softrkv::test::le32;
 using namespace softrkv::tools;
 
 namespace
@@ -515,10 +517,8 @@ TEST(OutputFile, WavHeaderIsCanonicalAndClamps)
     EXPECT_TRUE(std::equal(h.begin(), h.end(), want));
 
     const auto big = wav_header(48000, 5ull << 30);
-    EXPECT_EQ(big[4] | big[5] << 8 | big[6] << 16 | (unsigned)big[7] << 24,
-              0xFFFFFFFFu);
-    EXPECT_EQ(big[40] | big[41] << 8 | big[42] << 16 | (unsigned)big[43] << 24,
-              kWavMaxDataBytes);
+    EXPECT_EQ(le32(&big[4]), 0xFFFFFFFFu);
+    EXPECT_EQ(le32(&big[40]), kWavMaxDataBytes);
 }
 
 TEST(OutputFile, WritesWordsInTheChosenOrderAndFillsInTheSize)

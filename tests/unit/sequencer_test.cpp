@@ -176,22 +176,25 @@ Bytes swapped_all(const std::vector<Bytes> &frames)
     return out;
 }
 
-// One chunk of a stream; frames are named in bitstream order. A row leaves
+// One chunk of a stream, its frames named in bitstream order. A row leaves
 // out what keeps its default: nothing emitted, an empty frame store,
 // last_strmtyp 0.
 struct Step {
-    struct Call { // the chunk, the result, the row lines it logs
+    // The chunk, what the call returns and the row lines it logs.
+    struct Call {
         Bytes chunk;
         int32_t code;
         std::vector<std::string> marks;
     } call;
-    struct Out { // the period it emits
+    // The period it emits; a burst carries `frames`, with Pc's bsmod.
+    struct Out {
         Emit emit = Emit::nothing;
-        int bsmod = 0;                  // Pc's bsmod for a burst
-        std::vector<Bytes> frames = {}; // a burst's payload
+        int bsmod = 0;
+        std::vector<Bytes> frames = {};
     } out = {};
-    struct Kept {                       // the instance afterwards
-        std::vector<Bytes> stored = {}; // in the frame store
+    // The instance afterwards: the frames its store holds, last_strmtyp.
+    struct Kept {
+        std::vector<Bytes> stored = {};
         int32_t last_strmtyp = 0;
     } kept = {};
 };

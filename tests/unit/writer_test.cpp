@@ -110,14 +110,16 @@ const Period kZeroArea = {
 // store emptied, no ERROR line.
 struct WriterCase {
     const char *name;
-    struct Given { // the writer's inputs
+    // What the writer is given: mode, stream type, store length, bsmod.
+    struct Given {
         int32_t digital_raw;
         std::uint8_t is_ddp = 0;
         int32_t pb_len;
         int32_t bsmod = 0;
     } given;
     Period period;
-    struct Burst { // Pc, Pd and how many store bytes it carries
+    // A burst's Pc and Pd, and how many store bytes it carries.
+    struct Burst {
         std::uint32_t pc = 0;
         std::uint32_t pd = 0;
         std::size_t carried = 0;

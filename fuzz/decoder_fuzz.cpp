@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chunk_script.h"
+#include "handle.h"
 #include "period_check.h"
 #include "softrkv.h"
 
@@ -82,15 +83,10 @@ class Stream
 {
   public:
     Stream(std::int32_t mode, std::uint8_t ddp_flag)
-        : mode_(mode), ddp_flag_(ddp_flag)
+        : mode_(mode), ddp_flag_(ddp_flag), handle_(mode)
     {
-        SOFTRKV_CHECK(ddp_decoder_init(nullptr, mode, &handle_) == 0);
-        SOFTRKV_CHECK(handle_ != nullptr);
-    }
-    ~Stream()
-    {
-        ddp_decoder_cleanup(handle_);
-        std::free(handle_);
+        SOFTRKV_CHECK(handle_.init_result() == 0);
+        SOFTRKV_CHECK(handle_.get() != nullptr);
     }
 
     void feed(const std::uint8_t *chunk, std::int32_t len, bool invert)
@@ -101,7 +97,7 @@ class Stream
         std::int32_t used = used_;
         const std::int32_t status = ddp_decoder_process(
             chunk, len, &used, flag, out_.pcm, &out_.pcm_size, &out_.info,
-            out_.raw, &out_.raw_size, handle_);
+            out_.raw, &out_.raw_size, handle_.get());
 
         SOFTRKV_CHECK(allowed_status(status));
         SOFTRKV_CHECK(out_.info.format ==
@@ -177,7 +173,7 @@ class Stream
 
     void release()
     {
-        ddp_decoder_cleanup(handle_);
+        ddp_decoder_cleanup(handle_.get());
         released_ = true;
     }
     void set_used(std::uint32_t v)
@@ -189,7 +185,7 @@ class Stream
     bool released_ = false;
     std::int32_t mode_;
     std::uint8_t ddp_flag_;
-    rkv_handle_t *handle_ = nullptr;
+    softrkv::test::OwnedHandle handle_;
     Outputs out_;
     std::int32_t used_ = 0;
 };

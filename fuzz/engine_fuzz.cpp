@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "chunk_script.h"
+#include "handle.h"
 #include "period_check.h"
 #include "softrkv.h"
 
@@ -256,8 +257,9 @@ void fuzz_sequencer(Reader &in)
 {
     const std::int32_t mode = kModes[in.u8() & 7];
     const std::uint8_t flags = in.u8();
-    rkv_handle_t *h = nullptr;
-    SOFTRKV_CHECK(ddp_decoder_init(nullptr, mode, &h) == 0);
+    const softrkv::test::OwnedHandle owned(mode);
+    SOFTRKV_CHECK(owned.init_result() == 0);
+    rkv_handle_t *h = owned.get();
     h->stream_started = in.u8();
     h->sumblks = static_cast<std::int32_t>(u32(in));
     h->avail = static_cast<std::int32_t>(u32(in));
@@ -288,8 +290,6 @@ void fuzz_sequencer(Reader &in)
         SOFTRKV_CHECK(h->pFrameSet->pb_len >= 0 &&
                       h->pFrameSet->pb_len <= h->pFrameSet->capacity);
     }
-    ddp_decoder_cleanup(h);
-    std::free(h);
 }
 
 } // namespace

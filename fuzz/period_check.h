@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bytes_le.h"
 #include "softrkv.h"
 
 namespace softrkv::fuzz
 {
+
+using softrkv::test::le16;
+using softrkv::test::le32;
 
 [[noreturn]] inline void violation(const char *what, const char *file, int line)
 {
@@ -26,19 +30,6 @@ namespace softrkv::fuzz
         if (!(cond))                                                           \
             ::softrkv::fuzz::violation(#cond, __FILE__, __LINE__);             \
     } while (0)
-
-inline std::uint16_t le16(const std::uint8_t *p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-inline std::uint32_t le32(const std::uint8_t *p)
-{
-    return static_cast<std::uint32_t>(p[0]) |
-           static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 |
-           static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // n bytes at p all equal `value` (memcmp against a filled block: fast even
 // under the sanitizers).

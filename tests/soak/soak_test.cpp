@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "frame_builder.h"
+#include "handle.h"
 #include "period_check.h"
 #include "softrkv.h"
 
@@ -142,17 +143,16 @@ class Segment
   public:
     Segment(std::string name, std::int32_t mode, std::uint8_t ddp_flag,
             std::uint32_t seed)
-        : name_(std::move(name)), mode_(mode), ddp_flag_(ddp_flag), rng_(seed)
+        : name_(std::move(name)), mode_(mode), ddp_flag_(ddp_flag), rng_(seed),
+          handle_(mode)
     {
-        EXPECT_EQ(ddp_decoder_init(nullptr, mode, &handle_), 0);
+        EXPECT_EQ(handle_.init_result(), 0);
         pcm_ =
             static_cast<std::uint8_t *>(std::malloc(SOFTRKV_PCM_PERIOD_SIZE));
         raw_ = static_cast<std::uint8_t *>(std::malloc(SOFTRKV_MAX_RAW_SIZE));
     }
     ~Segment()
     {
-        ddp_decoder_cleanup(handle_);
-        std::free(handle_);
         std::free(pcm_);
         std::free(raw_);
     }
@@ -447,7 +447,7 @@ class Segment
 
         const std::int32_t status =
             ddp_decoder_process(chunk, len, &used, flag, pcm_, &pcm_size, &info,
-                                raw_, &raw_size, handle_);
+                                raw_, &raw_size, handle_.get());
 
         const bool taken = chunk && len > 0;
         ASSERT_EQ(status, taken ? want->status : SOFTRKV_STATUS_OK)
@@ -509,7 +509,7 @@ class Segment
     std::int32_t mode_;
     std::uint8_t ddp_flag_;
     Rng rng_;
-    rkv_handle_t *handle_ = nullptr;
+    OwnedHandle handle_;
     std::uint8_t *pcm_ = nullptr;
     std::uint8_t *raw_ = nullptr;
     std::int32_t used_ = 0;

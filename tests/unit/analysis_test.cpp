@@ -333,114 +333,96 @@ struct Step {
     int32_t current_strmtyp;
 };
 
+// Starts from a fresh handle unless sumblks or stream_started say otherwise.
 struct Sequence {
     const char *name;
-    int32_t sumblks;
-    std::uint8_t stream_started;
-    std::vector<Step> steps;
+    int32_t sumblks = 0;
+    std::uint8_t stream_started = 0;
+    std::vector<Step> steps = {};
 };
 
 std::vector<Sequence> sequences()
 {
     std::vector<Sequence> all;
 
-    Sequence one{"one-block frames", 0, 0, {}};
+    Sequence one{.name = "one-block frames"};
     for (int period = 0; period < 3; ++period)
         for (int i = 1; i <= 6; ++i)
             one.steps.push_back(
                 {independent(0, i), period > 0 && i == 1 ? 1 : 0, i, 1, 0});
     all.push_back(one);
 
-    all.push_back({"six-block frames",
-                   0,
-                   0,
-                   {{independent(3), 0, 6, 1, 0},
-                    {independent(3), 1, 6, 1, 0},
-                    {independent(3), 1, 6, 1, 0},
-                    {independent(3), 1, 6, 1, 0}}});
-    all.push_back({"two, six, six: overrun",
-                   0,
-                   0,
-                   {{independent(1), 0, 2, 1, 0},
-                    {independent(3), 0, 8, 1, 0},
-                    {independent(3), 2, 6, 1, 0},
-                    {independent(3), 1, 6, 1, 0}}});
-    all.push_back({"three-block frames",
-                   0,
-                   0,
-                   {{independent(2), 0, 3, 1, 0},
-                    {independent(2), 0, 6, 1, 0},
-                    {independent(2), 1, 3, 1, 0},
-                    {independent(2), 0, 6, 1, 0},
-                    {independent(2), 1, 3, 1, 0}}});
-    all.push_back({"one, three, three, one: overrun",
-                   0,
-                   0,
-                   {{independent(0), 0, 1, 1, 0},
-                    {independent(2), 0, 4, 1, 0},
-                    {independent(2), 0, 7, 1, 0},
-                    {independent(0), 2, 1, 1, 0},
-                    {independent(0), 0, 2, 1, 0}}});
-    all.push_back({"dependent frames around independent ones",
-                   0,
-                   0,
-                   {{dependent(), kPoison, 0, 0, 1},
-                    {dependent(0), kPoison, 0, 0, 1},
-                    {independent(3), 0, 6, 1, 0},
-                    {dependent(), 0, 6, 1, 1},
-                    {dependent(1), 0, 6, 1, 1},
-                    {independent(3), 1, 6, 1, 0},
-                    {dependent(), 0, 6, 1, 1}}});
-    all.push_back({"AC-3 then E-AC-3 closes at once",
-                   0,
-                   0,
-                   {{ac3(), 1, 6, 1, 2},
-                    {independent(0), 1, 1, 1, 0},
-                    {independent(0), 0, 2, 1, 0}}});
-    all.push_back({"E-AC-3 then AC-3",
-                   0,
-                   0,
-                   {{independent(0), 0, 1, 1, 0},
-                    {ac3(), 1, 6, 1, 2},
-                    {independent(0), 1, 1, 1, 0}}});
-    all.push_back({"AC-3 core with dependent frames",
-                   0,
-                   0,
-                   {{ac3(), 1, 6, 1, 2},
-                    {dependent(), 0, 6, 1, 1},
-                    {ac3(), 1, 6, 1, 2},
-                    {dependent(), 0, 6, 1, 1}}});
+    all.push_back({.name = "six-block frames",
+                   .steps = {{independent(3), 0, 6, 1, 0},
+                             {independent(3), 1, 6, 1, 0},
+                             {independent(3), 1, 6, 1, 0},
+                             {independent(3), 1, 6, 1, 0}}});
+    all.push_back({.name = "two, six, six: overrun",
+                   .steps = {{independent(1), 0, 2, 1, 0},
+                             {independent(3), 0, 8, 1, 0},
+                             {independent(3), 2, 6, 1, 0},
+                             {independent(3), 1, 6, 1, 0}}});
+    all.push_back({.name = "three-block frames",
+                   .steps = {{independent(2), 0, 3, 1, 0},
+                             {independent(2), 0, 6, 1, 0},
+                             {independent(2), 1, 3, 1, 0},
+                             {independent(2), 0, 6, 1, 0},
+                             {independent(2), 1, 3, 1, 0}}});
+    all.push_back({.name = "one, three, three, one: overrun",
+                   .steps = {{independent(0), 0, 1, 1, 0},
+                             {independent(2), 0, 4, 1, 0},
+                             {independent(2), 0, 7, 1, 0},
+                             {independent(0), 2, 1, 1, 0},
+                             {independent(0), 0, 2, 1, 0}}});
+    all.push_back({.name = "dependent frames around independent ones",
+                   .steps = {{dependent(), kPoison, 0, 0, 1},
+                             {dependent(0), kPoison, 0, 0, 1},
+                             {independent(3), 0, 6, 1, 0},
+                             {dependent(), 0, 6, 1, 1},
+                             {dependent(1), 0, 6, 1, 1},
+                             {independent(3), 1, 6, 1, 0},
+                             {dependent(), 0, 6, 1, 1}}});
+    all.push_back({.name = "AC-3 then E-AC-3 closes at once",
+                   .steps = {{ac3(), 1, 6, 1, 2},
+                             {independent(0), 1, 1, 1, 0},
+                             {independent(0), 0, 2, 1, 0}}});
+    all.push_back({.name = "E-AC-3 then AC-3",
+                   .steps = {{independent(0), 0, 1, 1, 0},
+                             {ac3(), 1, 6, 1, 2},
+                             {independent(0), 1, 1, 1, 0}}});
+    all.push_back({.name = "AC-3 core with dependent frames",
+                   .steps = {{ac3(), 1, 6, 1, 2},
+                             {dependent(), 0, 6, 1, 1},
+                             {ac3(), 1, 6, 1, 2},
+                             {dependent(), 0, 6, 1, 1}}});
     // sumblks is compared as a signed count.
-    all.push_back({"negative sumblks counts as below six",
-                   -1,
-                   1,
-                   {{independent(3), 0, 5, 1, 0},
-                    {independent(0), 0, 6, 1, 0},
-                    {independent(0), 1, 1, 1, 0}}});
+    all.push_back({.name = "negative sumblks counts as below six",
+                   .sumblks = -1,
+                   .stream_started = 1,
+                   .steps = {{independent(3), 0, 5, 1, 0},
+                             {independent(0), 0, 6, 1, 0},
+                             {independent(0), 1, 1, 1, 0}}});
     // A caller-set count near the top stops there and reads as an overrun.
-    all.push_back({"sumblks near INT32_MAX before the start",
-                   INT32_MAX - 2,
-                   0,
-                   {{independent(3), 0, INT32_MAX, 1, 0},
-                    {independent(0), 2, 1, 1, 0},
-                    {independent(3), 0, 7, 1, 0}}});
-    all.push_back({"stream_started 2",
-                   4,
-                   2,
-                   {{independent(0), 3, 4, 2, 0},
-                    {dependent(), kPoison, 4, 2, 1},
-                    {ac3(), 1, 6, 1, 2}}});
-    all.push_back({"strmtyp 2 and 3 take no part",
-                   6,
-                   1,
-                   {{eac3_of_type(2), kPoison, 6, 1, 2},
-                    {eac3_of_type(3), kPoison, 6, 1, 3},
-                    {independent(0), 1, 1, 1, 0}}});
-    all.push_back({"strmtyp 2 and 3 before the start",
-                   0,
-                   0,
-                   {{eac3_of_type(2), kPoison, 0, 0, 2},
-                    {eac3_of_type(3), kPoison, 0, 0, 3}}});
+    all.push_back({.name = "sumblks near INT32_MAX before the start",
+                   .sumblks = INT32_MAX - 2,
+                   .steps = {{independent(3), 0, INT32_MAX, 1, 0},
+                             {independent(0), 2, 1, 1, 0},
+                             {independent(3), 0, 7, 1, 0}}});
+    all.push_back({.name = "stream_started 2",
+                   .sumblks = 4,
+                   .stream_started = 2,
+                   .steps = {{independent(0), 3, 4, 2, 0},
+                             {dependent(), kPoison, 4, 2, 1},
+                             {ac3(), 1, 6, 1, 2}}});
+    all.push_back({.name = "strmtyp 2 and 3 take no part",
+                   .sumblks = 6,
+                   .stream_started = 1,
+                   .steps = {{eac3_of_type(2), kPoison, 6, 1, 2},
+                             {eac3_of_type(3), kPoison, 6, 1, 3},
+                             {independent(0), 1, 1, 1, 0}}});
+    all.push_back({.name = "strmtyp 2 and 3 before the start",
+                   .steps = {{eac3_of_type(2), kPoison, 0, 0, 2},
+                             {eac3_of_type(3), kPoison, 0, 0, 3}}});
     return all;
 }
 

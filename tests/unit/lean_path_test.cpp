@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "frame_builder.h"
+#include "handle.h"
 #include "log_capture.h"
 #include "softrkv.h"
 
@@ -75,7 +75,7 @@ int32_t plain_process(const uint8_t *in_buf, int32_t in_len, int32_t *used,
 
 // One instance with the caller's side of every call, poisoned at start.
 struct Side {
-    rkv_handle_t *h = nullptr;
+    OwnedHandle h;
     int32_t used = 0x1234;
     std::vector<uint8_t> pcm =
         std::vector<uint8_t>(SOFTRKV_PCM_PERIOD_SIZE, 0xA5);
@@ -86,20 +86,13 @@ struct Side {
     int32_t last_result = -1;
     int32_t last_count = -1;
 
-    explicit Side(int32_t mode)
+    explicit Side(int32_t mode) : h(mode)
     {
-        EXPECT_EQ(ddp_decoder_init(nullptr, mode, &h), 0);
+        EXPECT_EQ(h.init_result(), 0);
         // Bytes never written since malloc would differ between the sides.
         std::memset(h->pInputBuffer, 0, SOFTRKV_INPUT_BUFFER_SIZE);
         std::memset(h->pFrameSet->buffer, 0, SOFTRKV_FRAME_STORE_SIZE);
     }
-    ~Side()
-    {
-        ddp_decoder_cleanup(h);
-        std::free(h);
-    }
-    Side(const Side &) = delete;
-    Side &operator=(const Side &) = delete;
 };
 
 // What a step does to one side; `lean` picks the library's chunk call or
@@ -119,20 +112,20 @@ Step chunk(std::string what, Bytes bytes, uint8_t ddp_flag)
                     call(bytes.empty() ? nullptr : bytes.data(),
                          static_cast<int32_t>(bytes.size()), &s.used, ddp_flag,
                          s.pcm.data(), &s.pcm_size, &s.info, s.raw.data(),
-                         &s.raw_size, s.h);
+                         &s.raw_size, s.h.get());
             }};
 }
 
 // The caller drives the lower exported functions on the instance itself.
 Step direct_writer(int32_t bsmod)
 {
-    return {"processframesoutput " + std::to_string(bsmod),
-            [bsmod](Side &s, bool) {
-                int32_t count = 0;
-                s.last_result = processframesoutput(
-                    s.h, s.h->pOutputBuffer, bsmod, &count, s.h->pFrameSet);
-                s.last_count = count;
-            }};
+    return {
+        "processframesoutput " + std::to_string(bsmod), [bsmod](Side &s, bool) {
+            int32_t count = 0;
+            s.last_result = processframesoutput(s.h.get(), s.h->pOutputBuffer,
+                                                bsmod, &count, s.h->pFrameSet);
+            s.last_count = count;
+        }};
 }
 
 Step direct_sequencer(Bytes bytes)
@@ -142,14 +135,14 @@ Step direct_sequencer(Bytes bytes)
                 std::memcpy(s.h->pInputBuffer, bytes.data(), bytes.size());
                 s.h->avail = static_cast<int32_t>(bytes.size());
                 int32_t count = 0;
-                s.last_result = rkv_process(s.h, &count, s.h->pFrameSet);
+                s.last_result = rkv_process(s.h.get(), &count, s.h->pFrameSet);
                 s.last_count = count;
             }};
 }
 
 Step set_field(std::string what, std::function<void(rkv_handle_t *)> f)
 {
-    return {std::move(what), [f](Side &s, bool) { f(s.h); }};
+    return {std::move(what), [f](Side &s, bool) { f(s.h.get()); }};
 }
 
 void expect_same(const Side &lean, const Side &plain, const std::string &where)

@@ -7,12 +7,12 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "frame_builder.h"
+#include "handle.h"
 #include "log_capture.h"
 #include "softrkv.h"
 
@@ -128,17 +128,10 @@ std::uint32_t format_for(std::uint8_t ddp_flag)
 class Decoder
 {
   public:
-    explicit Decoder(int32_t digital_raw)
+    explicit Decoder(int32_t digital_raw) : h(digital_raw)
     {
-        EXPECT_EQ(ddp_decoder_init(nullptr, digital_raw, &h), 0);
+        EXPECT_EQ(h.init_result(), 0);
     }
-    ~Decoder()
-    {
-        ddp_decoder_cleanup(h);
-        std::free(h);
-    }
-    Decoder(const Decoder &) = delete;
-    Decoder &operator=(const Decoder &) = delete;
 
     int32_t process(const Bytes &chunk, std::uint8_t ddp_flag, Outputs &o)
     {
@@ -151,7 +144,7 @@ class Decoder
     {
         return ddp_decoder_process(in, len, &o.used, ddp_flag, o.pcm.data(),
                                    &o.pcm_size, &o.info, o.raw.data(),
-                                   &o.raw_size, h);
+                                   &o.raw_size, h.get());
     }
 
     // Feeds a chunk whose result does not matter to the test.
@@ -166,7 +159,7 @@ class Decoder
         std::memset(h->pOutputBuffer, kPoison, SOFTRKV_STAGING_BUFFER_SIZE);
     }
 
-    rkv_handle_t *h = nullptr;
+    OwnedHandle h;
 };
 
 class ProcessTest : public LogCaptureTest
@@ -225,7 +218,7 @@ TEST_F(ProcessTest, NoInputReturns0AndWritesOnlyFormatAndHint)
 
         EXPECT_EQ(d.h->is_ddp, c.flag);
         before.is_ddp = c.flag;
-        EXPECT_EQ(std::memcmp(d.h, &before, sizeof before), 0);
+        EXPECT_EQ(std::memcmp(d.h.get(), &before, sizeof before), 0);
         EXPECT_EQ(d.h->pFrameSet->pb_len, pb_len);
         EXPECT_TRUE(same_bytes(d.h->pOutputBuffer,
                                Bytes(SOFTRKV_STAGING_BUFFER_SIZE, kPoison)));
@@ -506,7 +499,7 @@ TEST_F(ProcessTest, ReleasedHandleIsRefusedLikeANullOne)
     // call on it must not reach them.
     Decoder d(2);
     ASSERT_EQ(d.feed(frame(Stream::ac3, 1)), SOFTRKV_STATUS_NOT_READY);
-    ddp_decoder_cleanup(d.h);
+    ddp_decoder_cleanup(d.h.get());
     const rkv_handle_t before = *d.h;
     for (const std::uint8_t flag : {0, 1}) {
         SCOPED_TRACE(int(flag));
@@ -516,10 +509,10 @@ TEST_F(ProcessTest, ReleasedHandleIsRefusedLikeANullOne)
         EXPECT_EQ(o.info.format, format_for(flag));
         EXPECT_EQ(o.used, kUsedBefore);
         expect_outputs_untouched(o);
-        EXPECT_EQ(std::memcmp(d.h, &before, sizeof before), 0);
+        EXPECT_EQ(std::memcmp(d.h.get(), &before, sizeof before), 0);
     }
     int32_t out_count = kPoisonInt;
-    EXPECT_EQ(rkv_process(d.h, &out_count, d.h->pFrameSet),
+    EXPECT_EQ(rkv_process(d.h.get(), &out_count, d.h->pFrameSet),
               SOFTRKV_STATUS_NULL_HANDLE);
     EXPECT_EQ(out_count, 0);
 }
@@ -648,7 +641,7 @@ TEST_F(ProcessTest, StagingIsFullyClearedOnEveryTakenChunk)
         } else {
             d.poison_staging();
             int32_t out_count = 0;
-            rkv_handle_t *h = d.h;
+            rkv_handle_t *h = d.h.get();
             if (s.direct == Direct::sequencer) {
                 std::copy(s.chunk.begin(), s.chunk.end(), h->pInputBuffer);
                 h->avail = static_cast<int32_t>(s.chunk.size());
@@ -702,7 +695,8 @@ TEST_F(ProcessTest, StagingIsClearedAfterADirectShorterBurst)
     d.h->avail = static_cast<int32_t>(a1.size());
     d.h->used_bytes = 0;
     int32_t out_count = 0;
-    ASSERT_EQ(rkv_process(d.h, &out_count, d.h->pFrameSet), SOFTRKV_STATUS_OK);
+    ASSERT_EQ(rkv_process(d.h.get(), &out_count, d.h->pFrameSet),
+              SOFTRKV_STATUS_OK);
     ASSERT_EQ(out_count, 4 + 6144);
     // The E-AC-3 burst's tail is still there: the engine clears nothing.
     constexpr std::size_t kTail = 6152 + 6144 + 300;

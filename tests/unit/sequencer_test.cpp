@@ -7,20 +7,19 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bytes_le.h"
 #include "expected_log.h"
 #include "frame_builder.h"
+#include "handle.h"
 #include "log_capture.h"
-#include "passthrough/burst_layout.h"
 #include "softrkv.h"
 
 using namespace softrkv::test;
-namespace burst = softrkv::burst;
 
 namespace
 {
@@ -45,36 +44,17 @@ constexpr const char *kDdpEmpty = "ddp pass through: pFrameSet->pb_len = %d\n";
 
 constexpr int32_t kOutPoison = 0x7777;
 
-std::uint32_t le16(const Bytes &b, std::size_t at)
-{
-    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t le32(const Bytes &b, std::size_t at)
-{
-    return le16(b, at) | le16(b, at + 2) << 16;
-}
-
 // One instance, fed as ddp_decoder_process feeds the sequencer: the chunk
 // copied into the input buffer, avail set, the staging buffer cleared.
 struct Instance {
-    rkv_handle_t *h = nullptr;
+    OwnedHandle h;
     int32_t out_count = 0;
 
-    explicit Instance(int32_t digital_raw)
+    explicit Instance(int32_t digital_raw) : h(digital_raw)
     {
-        EXPECT_EQ(ddp_decoder_init(nullptr, digital_raw, &h), 0);
+        EXPECT_EQ(h.init_result(), 0);
         clear_log();
     }
-    ~Instance()
-    {
-        if (h) {
-            ddp_decoder_cleanup(h);
-            std::free(h);
-        }
-    }
-    Instance(const Instance &) = delete;
-    Instance &operator=(const Instance &) = delete;
 
     int32_t feed(const Bytes &chunk)
     {
@@ -84,7 +64,7 @@ struct Instance {
         h->used_bytes = 0;
         std::memset(h->pOutputBuffer, 0, SOFTRKV_STAGING_BUFFER_SIZE);
         out_count = kOutPoison; // rkv_process clears it first
-        const int32_t code = rkv_process(h, &out_count, h->pFrameSet);
+        const int32_t code = rkv_process(h.get(), &out_count, h->pFrameSet);
         EXPECT_EQ(h->used_bytes, chunk.size());
         return code;
     }
@@ -137,22 +117,14 @@ enum class Emit {
     eac3,      // E-AC-3 burst
 };
 
-struct Step {
-    Bytes chunk;
-    int32_t code;
-    std::vector<std::string> marks;
-    Emit emit = Emit::nothing;
-    int bsmod = 0;      // Pc's bsmod for a burst
-    Bytes payload = {}; // a burst's payload, word-swapped
-    Bytes stored = {};  // the frame store afterwards
-    int32_t last_strmtyp = 0;
-};
-
-// Checks the staging buffer against what the step says was emitted.
-void expect_emitted(const Instance &in, const Step &s)
+// Checks the staging buffer: PCM count at 0, silence from 4, raw count at
+// 6148, the raw area from 6152 (Pa, Pb, Pc, Pd, payload from 6160). A
+// burst's payload is given as the store holds it, word-swapped.
+void expect_emitted(const Instance &in, Emit emit, int bsmod = 0,
+                    const Bytes &payload = {})
 {
     const Bytes st = in.staging();
-    switch (s.emit) {
+    switch (emit) {
     case Emit::nothing:
         EXPECT_EQ(in.out_count, 0);
         EXPECT_TRUE(std::all_of(st.begin(), st.end(),
@@ -160,43 +132,72 @@ void expect_emitted(const Instance &in, const Step &s)
         return;
     case Emit::silence:
         EXPECT_EQ(in.out_count, 4);
-        EXPECT_EQ(le32(st, burst::kPcmCountOffset), 6144u);
-        EXPECT_EQ(le32(st, burst::kRawCountOffset), 0u);
-        EXPECT_TRUE(std::all_of(st.begin() + burst::kPcmOffset, st.end(),
+        EXPECT_EQ(le32(&st[0]), 6144u);
+        EXPECT_EQ(le32(&st[6148]), 0u);
+        EXPECT_TRUE(std::all_of(st.begin() + 4, st.end(),
                                 [](std::uint8_t b) { return b == 0; }));
         return;
     case Emit::zero_area:
         EXPECT_EQ(in.out_count, 6148);
-        EXPECT_EQ(le32(st, burst::kPcmCountOffset), 6144u);
-        EXPECT_EQ(le32(st, burst::kRawCountOffset), 6144u);
-        EXPECT_TRUE(std::all_of(st.begin() + burst::kRawOffset, st.end(),
+        EXPECT_EQ(le32(&st[0]), 6144u);
+        EXPECT_EQ(le32(&st[6148]), 6144u);
+        EXPECT_TRUE(std::all_of(st.begin() + 6152, st.end(),
                                 [](std::uint8_t b) { return b == 0; }));
         return;
     case Emit::ac3:
     case Emit::eac3:
         break;
     }
-    const bool ac3 = s.emit == Emit::ac3;
+    const bool ac3 = emit == Emit::ac3;
     const std::size_t period = ac3 ? 6144 : 24576;
-    const std::size_t raw = burst::kRawOffset;
     EXPECT_EQ(in.out_count, static_cast<int32_t>(4 + period));
-    EXPECT_EQ(le32(st, burst::kPcmCountOffset), 6144u);
-    EXPECT_TRUE(std::all_of(st.begin() + burst::kPcmOffset,
-                            st.begin() + burst::kRawCountOffset,
+    EXPECT_EQ(le32(&st[0]), 6144u);
+    EXPECT_TRUE(std::all_of(st.begin() + 4, st.begin() + 6148,
                             [](std::uint8_t b) { return b == 0; }));
-    EXPECT_EQ(le32(st, burst::kRawCountOffset), period);
-    EXPECT_EQ(le16(st, raw + burst::kPaOffset), 0xF872u);
-    EXPECT_EQ(le16(st, raw + burst::kPbOffset), 0x4E1Fu);
-    EXPECT_EQ(le16(st, raw + burst::kPcOffset),
-              static_cast<std::uint32_t>((s.bsmod & 7) << 8 | (ac3 ? 1 : 21)));
-    EXPECT_EQ(le16(st, raw + burst::kPdOffset),
-              s.payload.size() * (ac3 ? 8 : 1));
-    const auto payload = st.begin() + raw + burst::kPreambleBytes;
-    EXPECT_TRUE(std::equal(s.payload.begin(), s.payload.end(), payload));
-    EXPECT_TRUE(
-        std::all_of(payload + static_cast<std::ptrdiff_t>(s.payload.size()),
-                    st.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(le32(&st[6148]), period);
+    EXPECT_EQ(le16(&st[6152]), 0xF872u);
+    EXPECT_EQ(le16(&st[6154]), 0x4E1Fu);
+    EXPECT_EQ(le16(&st[6156]),
+              static_cast<std::uint32_t>((bsmod & 7) << 8 | (ac3 ? 1 : 21)));
+    EXPECT_EQ(le16(&st[6158]), payload.size() * (ac3 ? 8 : 1));
+    const auto at = st.begin() + 6160;
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), at));
+    EXPECT_TRUE(std::all_of(at + static_cast<std::ptrdiff_t>(payload.size()),
+                            st.end(), [](std::uint8_t b) { return b == 0; }));
 }
+
+Bytes swapped_all(const std::vector<Bytes> &frames)
+{
+    Bytes out;
+    for (const auto &f : frames) {
+        const Bytes s = word_swapped(f);
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    return out;
+}
+
+// One chunk of a stream, its frames named in bitstream order. A row leaves
+// out what keeps its default: nothing emitted, an empty frame store,
+// last_strmtyp 0.
+struct Step {
+    // The chunk, what the call returns and the row lines it logs.
+    struct Call {
+        Bytes chunk;
+        int32_t code;
+        std::vector<std::string> marks;
+    } call;
+    // The period it emits; a burst carries `frames`, with Pc's bsmod.
+    struct Out {
+        Emit emit = Emit::nothing;
+        int bsmod = 0;
+        std::vector<Bytes> frames = {};
+    } out = {};
+    // The instance afterwards: the frames its store holds, last_strmtyp.
+    struct Kept {
+        std::vector<Bytes> stored = {};
+        int32_t last_strmtyp = 0;
+    } kept = {};
+};
 
 void run_steps(Instance &in, const std::vector<Step> &steps)
 {
@@ -205,19 +206,19 @@ void run_steps(Instance &in, const std::vector<Step> &steps)
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE("chunk " + std::to_string(i + 1));
         const Step &s = steps[i];
-        EXPECT_EQ(in.feed(s.chunk), s.code);
-        EXPECT_EQ(dispatch_marks(), s.marks);
-        expect_emitted(in, s);
-        EXPECT_EQ(in.stored(), s.stored);
-        EXPECT_EQ(in.h->last_strmtyp, s.last_strmtyp);
-        emitted = emitted || s.code == 0;
+        EXPECT_EQ(in.feed(s.call.chunk), s.call.code);
+        EXPECT_EQ(dispatch_marks(), s.call.marks);
+        expect_emitted(in, s.out.emit, s.out.bsmod, swapped_all(s.out.frames));
+        EXPECT_EQ(in.stored(), swapped_all(s.kept.stored));
+        EXPECT_EQ(in.h->last_strmtyp, s.kept.last_strmtyp);
+        emitted = emitted || s.call.code == 0;
         EXPECT_EQ(in.h->frame_samples, emitted ? 1536 : 0);
 
         // Row lines carry the previous and the current stream type.
         for (const char *row : {kStorage, kIecStorage, kErrorType}) {
             if (const LogEntry *e = find_format(row)) {
                 EXPECT_EQ(e->priority, SOFTRKV_LOG_VERBOSE);
-                EXPECT_EQ(e->text, traced(*e, row, last, s.last_strmtyp));
+                EXPECT_EQ(e->text, traced(*e, row, last, s.kept.last_strmtyp));
             }
         }
         if (const LogEntry *e = find_format(kIncomplete)) {
@@ -247,16 +248,6 @@ Bytes eac3(int numblkscod, std::size_t size, unsigned seed, int strmtyp = 0)
     return eac3_frame(f, size, seed);
 }
 
-Bytes swapped_all(const std::vector<Bytes> &frames)
-{
-    Bytes out;
-    for (const auto &f : frames) {
-        const Bytes s = word_swapped(f);
-        out.insert(out.end(), s.begin(), s.end());
-    }
-    return out;
-}
-
 const std::vector<std::string> kRowStorage = {kStorage};
 const std::vector<std::string> kRowIec = {kIecStorage};
 const std::vector<std::string> kRowError = {kErrorType, kOneFrame};
@@ -275,32 +266,35 @@ std::vector<Stream> typical_streams()
         const Bytes f1 = ac3(1, 768, 1), f2 = ac3(2, 768, 2),
                     f3 = ac3(3, 770, 3), f4 = ac3(4, 768, 4);
         const Bytes junk = {0x00, 0x11, 0x22};
-        all.push_back(
-            {"AC-3",
-             {{f1, 40, kRowStorage, Emit::nothing, 0, {}, swapped_all({f1}), 2},
-              {word_swapped(f2), 0, kRowIec, Emit::ac3, 2, swapped_all({f1}),
-               swapped_all({f2}), 2},
-              {concat({junk, f3}), 0, kRowIec, Emit::ac3, 3, swapped_all({f2}),
-               swapped_all({f3}), 2},
-              {f4, 0, kRowIec, Emit::ac3, 4, swapped_all({f3}),
-               swapped_all({f4}), 2}}});
+        const std::vector<Step> steps = {
+            {.call = {.chunk = f1, .code = 40, .marks = kRowStorage},
+             .kept = {.stored = {f1}, .last_strmtyp = 2}},
+            {.call = {.chunk = word_swapped(f2), .code = 0, .marks = kRowIec},
+             .out = {.emit = Emit::ac3, .bsmod = 2, .frames = {f1}},
+             .kept = {.stored = {f2}, .last_strmtyp = 2}},
+            {.call = {.chunk = concat({junk, f3}), .code = 0, .marks = kRowIec},
+             .out = {.emit = Emit::ac3, .bsmod = 3, .frames = {f2}},
+             .kept = {.stored = {f3}, .last_strmtyp = 2}},
+            {.call = {.chunk = f4, .code = 0, .marks = kRowIec},
+             .out = {.emit = Emit::ac3, .bsmod = 4, .frames = {f3}},
+             .kept = {.stored = {f4}, .last_strmtyp = 2}},
+        };
+        all.push_back({"AC-3", steps});
     }
     {
         const Bytes f1 = eac3(3, 1024, 1), f2 = eac3(3, 1024, 2),
                     f3 = eac3(3, 2048, 3);
-        all.push_back({"E-AC-3, six blocks per frame",
-                       {{f1,
-                         40,
-                         kRowIncomplete,
-                         Emit::nothing,
-                         0,
-                         {},
-                         swapped_all({f1}),
-                         0},
-                        {f2, 0, kRowError, Emit::eac3, 0, swapped_all({f1}),
-                         swapped_all({f2}), 0},
-                        {word_swapped(f3), 0, kRowError, Emit::eac3, 0,
-                         swapped_all({f2}), swapped_all({f3}), 0}}});
+        const std::vector<Step> steps = {
+            {.call = {.chunk = f1, .code = 40, .marks = kRowIncomplete},
+             .kept = {.stored = {f1}}},
+            {.call = {.chunk = f2, .code = 0, .marks = kRowError},
+             .out = {.emit = Emit::eac3, .frames = {f1}},
+             .kept = {.stored = {f2}}},
+            {.call = {.chunk = word_swapped(f3), .code = 0, .marks = kRowError},
+             .out = {.emit = Emit::eac3, .frames = {f2}},
+             .kept = {.stored = {f3}}},
+        };
+        all.push_back({"E-AC-3, six blocks per frame", steps});
     }
     {
         std::vector<Bytes> frames;
@@ -316,19 +310,15 @@ std::vector<Stream> typical_streams()
             if (i == 6 || i == 12) {
                 const std::vector<Bytes> period(frames.begin() + i - 6,
                                                 frames.begin() + i);
-                steps.push_back({chunk, 0, kRowError, Emit::eac3, 0,
-                                 swapped_all(period), swapped_all(gathered),
-                                 0});
-            } else {
-                steps.push_back({chunk,
-                                 40,
-                                 kRowIncomplete,
-                                 Emit::nothing,
-                                 0,
-                                 {},
-                                 swapped_all(gathered),
-                                 0});
+                steps.push_back(
+                    {.call = {.chunk = chunk, .code = 0, .marks = kRowError},
+                     .out = {.emit = Emit::eac3, .frames = period},
+                     .kept = {.stored = gathered}});
+                continue;
             }
+            steps.push_back(
+                {.call = {.chunk = chunk, .code = 40, .marks = kRowIncomplete},
+                 .kept = {.stored = gathered}});
         }
         all.push_back({"E-AC-3, one block per frame", steps});
     }
@@ -337,74 +327,65 @@ std::vector<Stream> typical_streams()
         const Bytes c1 = ac3(1, 512, 1), d1 = eac3(3, 256, 2, 1),
                     c2 = ac3(5, 512, 3), d2 = eac3(3, 300, 4, 1),
                     c3 = ac3(6, 514, 5);
-        all.push_back(
-            {"AC-3 core with a dependent E-AC-3 frame",
-             {{c1, 40, kRowStorage, Emit::nothing, 0, {}, swapped_all({c1}), 2},
-              {d1,
-               40,
-               kRowIncomplete,
-               Emit::nothing,
-               0,
-               {},
-               swapped_all({c1, d1}),
-               1},
-              {c2, 0, kRowError, Emit::eac3, 5, swapped_all({c1, d1}),
-               swapped_all({c2}), 2},
-              {d2,
-               40,
-               kRowIncomplete,
-               Emit::nothing,
-               0,
-               {},
-               swapped_all({c2, d2}),
-               1},
-              {c3, 0, kRowError, Emit::eac3, 6, swapped_all({c2, d2}),
-               swapped_all({c3}), 2}}});
+        const std::vector<Step> steps = {
+            {.call = {.chunk = c1, .code = 40, .marks = kRowStorage},
+             .kept = {.stored = {c1}, .last_strmtyp = 2}},
+            {.call = {.chunk = d1, .code = 40, .marks = kRowIncomplete},
+             .kept = {.stored = {c1, d1}, .last_strmtyp = 1}},
+            {.call = {.chunk = c2, .code = 0, .marks = kRowError},
+             .out = {.emit = Emit::eac3, .bsmod = 5, .frames = {c1, d1}},
+             .kept = {.stored = {c2}, .last_strmtyp = 2}},
+            {.call = {.chunk = d2, .code = 40, .marks = kRowIncomplete},
+             .kept = {.stored = {c2, d2}, .last_strmtyp = 1}},
+            {.call = {.chunk = c3, .code = 0, .marks = kRowError},
+             .out = {.emit = Emit::eac3, .bsmod = 6, .frames = {c2, d2}},
+             .kept = {.stored = {c3}, .last_strmtyp = 2}},
+        };
+        all.push_back({"AC-3 core with a dependent E-AC-3 frame", steps});
     }
     {
         // The last period of the old kind leaves in a burst of the new kind.
         const Bytes e1 = eac3(3, 1024, 1), a1 = ac3(3, 768, 2),
                     a2 = ac3(4, 768, 3);
-        all.push_back({"E-AC-3 turning to AC-3",
-                       {{e1,
-                         40,
-                         kRowIncomplete,
-                         Emit::nothing,
-                         0,
-                         {},
-                         swapped_all({e1}),
-                         0},
-                        {a1, 0, kRowError, Emit::ac3, 3, swapped_all({e1}),
-                         swapped_all({a1}), 2},
-                        {a2, 0, kRowIec, Emit::ac3, 4, swapped_all({a1}),
-                         swapped_all({a2}), 2}}});
+        const std::vector<Step> steps = {
+            {.call = {.chunk = e1, .code = 40, .marks = kRowIncomplete},
+             .kept = {.stored = {e1}}},
+            {.call = {.chunk = a1, .code = 0, .marks = kRowError},
+             .out = {.emit = Emit::ac3, .bsmod = 3, .frames = {e1}},
+             .kept = {.stored = {a1}, .last_strmtyp = 2}},
+            {.call = {.chunk = a2, .code = 0, .marks = kRowIec},
+             .out = {.emit = Emit::ac3, .bsmod = 4, .frames = {a1}},
+             .kept = {.stored = {a2}, .last_strmtyp = 2}},
+        };
+        all.push_back({"E-AC-3 turning to AC-3", steps});
     }
     {
         const Bytes a1 = ac3(3, 768, 1), e1 = eac3(3, 1024, 2),
                     e2 = eac3(3, 1024, 3);
-        all.push_back(
-            {"AC-3 turning to E-AC-3",
-             {{a1, 40, kRowStorage, Emit::nothing, 0, {}, swapped_all({a1}), 2},
-              {e1, 0, kRowIec, Emit::eac3, 0, swapped_all({a1}),
-               swapped_all({e1}), 0},
-              {e2, 0, kRowError, Emit::eac3, 0, swapped_all({e1}),
-               swapped_all({e2}), 0}}});
+        const std::vector<Step> steps = {
+            {.call = {.chunk = a1, .code = 40, .marks = kRowStorage},
+             .kept = {.stored = {a1}, .last_strmtyp = 2}},
+            {.call = {.chunk = e1, .code = 0, .marks = kRowIec},
+             .out = {.emit = Emit::eac3, .frames = {a1}},
+             .kept = {.stored = {e1}}},
+            {.call = {.chunk = e2, .code = 0, .marks = kRowError},
+             .out = {.emit = Emit::eac3, .frames = {e1}},
+             .kept = {.stored = {e2}}},
+        };
+        all.push_back({"AC-3 turning to E-AC-3", steps});
     }
     {
         // Two AC-3 frames in one chunk are stored whole, leave as one burst.
         const Bytes pair = concat({ac3(1, 1000, 1), ac3(1, 1000, 2)});
         const Bytes f3 = ac3(2, 600, 3);
-        all.push_back({"two AC-3 frames in one chunk",
-                       {{pair,
-                         40,
-                         kRowStorage,
-                         Emit::nothing,
-                         0,
-                         {},
-                         word_swapped(pair),
-                         2},
-                        {f3, 0, kRowIec, Emit::ac3, 2, word_swapped(pair),
-                         swapped_all({f3}), 2}}});
+        const std::vector<Step> steps = {
+            {.call = {.chunk = pair, .code = 40, .marks = kRowStorage},
+             .kept = {.stored = {pair}, .last_strmtyp = 2}},
+            {.call = {.chunk = f3, .code = 0, .marks = kRowIec},
+             .out = {.emit = Emit::ac3, .bsmod = 2, .frames = {pair}},
+             .kept = {.stored = {f3}, .last_strmtyp = 2}},
+        };
+        all.push_back({"two AC-3 frames in one chunk", steps});
     }
     return all;
 }
@@ -491,8 +472,7 @@ TEST_F(Sequencer, UnusableChunkEmptiesTheStoreOnly)
 
         // The next boundary finds the store empty: silence, no raw output.
         EXPECT_EQ(in.feed(f3), 0);
-        Step silence{f3, 0, {}, Emit::silence, 0, {}, swapped_all({f3}), last};
-        expect_emitted(in, silence);
+        expect_emitted(in, Emit::silence);
         EXPECT_EQ(in.stored(), swapped_all({f3}));
         EXPECT_EQ(in.h->frame_samples, 1536);
         const char *pass = c.ac3 ? kDdEmpty : kDdpEmpty;
@@ -504,8 +484,8 @@ TEST_F(Sequencer, UnusableChunkEmptiesTheStoreOnly)
         // And the stream goes on.
         EXPECT_EQ(in.feed(f4), 0);
         EXPECT_EQ(in.out_count, c.ac3 ? 6148 : 24580);
-        EXPECT_EQ(le16(in.staging(), burst::kRawOffset + burst::kPdOffset),
-                  c.ac3 ? 700u * 8 : 700u);
+        const Bytes st = in.staging();
+        EXPECT_EQ(le16(&st[6158]), c.ac3 ? 700u * 8 : 700u); // Pd
     }
 }
 
@@ -516,21 +496,16 @@ TEST_F(Sequencer, OverrunDropsTheGatheredFramesAndKeepsTheCurrent)
     Instance in(SOFTRKV_MODE_AC3_EAC3);
     const Bytes f1 = eac3(1, 400, 1), f2 = eac3(3, 600, 2),
                 f3 = eac3(3, 800, 3), f4 = eac3(3, 600, 4);
-    run_steps(
-        in,
-        {{f1, 40, kRowIncomplete, Emit::nothing, 0, {}, swapped_all({f1}), 0},
-         {f2,
-          40,
-          kRowIncomplete,
-          Emit::nothing,
-          0,
-          {},
-          swapped_all({f1, f2}),
-          0},
-         // Eight blocks gathered: dropped, nothing logged, f3 kept.
-         {f3, 40, {}, Emit::nothing, 0, {}, swapped_all({f3}), 0},
-         {f4, 0, kRowError, Emit::eac3, 0, swapped_all({f3}), swapped_all({f4}),
-          0}});
+    run_steps(in, {{.call = {.chunk = f1, .code = 40, .marks = kRowIncomplete},
+                    .kept = {.stored = {f1}}},
+                   {.call = {.chunk = f2, .code = 40, .marks = kRowIncomplete},
+                    .kept = {.stored = {f1, f2}}},
+                   // Eight blocks gathered: dropped, nothing logged, f3 kept.
+                   {.call = {.chunk = f3, .code = 40, .marks = {}},
+                    .kept = {.stored = {f3}}},
+                   {.call = {.chunk = f4, .code = 0, .marks = kRowError},
+                    .out = {.emit = Emit::eac3, .frames = {f3}},
+                    .kept = {.stored = {f4}}}});
 }
 
 TEST_F(Sequencer, OverrunKeepsLastStrmtyp)
@@ -562,12 +537,13 @@ TEST_F(Sequencer, DependentFrameFirstIsNotStored)
     Instance in(SOFTRKV_MODE_AC3_EAC3);
     const Bytes dep = eac3(3, 400, 1, 1), f1 = eac3(3, 600, 2),
                 f2 = eac3(3, 600, 3);
-    run_steps(
-        in,
-        {{dep, 40, kRowIncomplete, Emit::nothing, 0, {}, {}, 1},
-         {f1, 40, kRowIncomplete, Emit::nothing, 0, {}, swapped_all({f1}), 0},
-         {f2, 0, kRowError, Emit::eac3, 0, swapped_all({f1}), swapped_all({f2}),
-          0}});
+    run_steps(in, {{.call = {.chunk = dep, .code = 40, .marks = kRowIncomplete},
+                    .kept = {.last_strmtyp = 1}},
+                   {.call = {.chunk = f1, .code = 40, .marks = kRowIncomplete},
+                    .kept = {.stored = {f1}}},
+                   {.call = {.chunk = f2, .code = 0, .marks = kRowError},
+                    .out = {.emit = Emit::eac3, .frames = {f1}},
+                    .kept = {.stored = {f2}}}});
 }
 
 // ---- Modes that never empty the store -----------------------------------
@@ -599,8 +575,7 @@ TEST_F(Sequencer, StoreFillsTo49152AndThenRefusesFrames)
             const int32_t code = in.feed(frames[i]);
             EXPECT_EQ(code, i == 0 ? 40 : 0);
             if (i > 0) {
-                Step s{frames[i], 0, {}, c.emit};
-                expect_emitted(in, s);
+                expect_emitted(in, c.emit);
                 EXPECT_EQ(find_format(kDdEmpty), nullptr);
                 EXPECT_EQ(find_format(kDdpEmpty), nullptr);
             }
@@ -624,7 +599,7 @@ TEST_F(Sequencer, OverfullStoreLeavesWithWhatFits)
         std::vector<Bytes> gathered; // frames fed before the closing one
         Bytes closing;
         Emit emit;
-        int bsmod;
+        int bsmod = 0;
         std::size_t room;
     };
     std::vector<Bytes> six_eac3;
@@ -634,18 +609,27 @@ TEST_F(Sequencer, OverfullStoreLeavesWithWhatFits)
     for (unsigned i = 0; i < 3; ++i)
         three_eac3.push_back(eac3(3, 4096, i));
     const std::vector<Case> cases = {
-        {"AC-3 chunk of 7000 bytes",
-         2,
-         {ac3(1, 7000, 1)},
-         ac3(4, 100, 2),
-         Emit::ac3,
-         4,
-         6136},
-        {"E-AC-3 period of 36000 bytes", 2, six_eac3, eac3(0, 6000, 9),
-         Emit::eac3, 0, 24568},
+        {.name = "AC-3 chunk of 7000 bytes",
+         .digital_raw = 2,
+         .gathered = {ac3(1, 7000, 1)},
+         .closing = ac3(4, 100, 2),
+         .emit = Emit::ac3,
+         .bsmod = 4,
+         .room = 6136},
+        {.name = "E-AC-3 period of 36000 bytes",
+         .digital_raw = 2,
+         .gathered = six_eac3,
+         .closing = eac3(0, 6000, 9),
+         .emit = Emit::eac3,
+         .room = 24568},
         // Mode 1 keeps E-AC-3 frames; the stream then turns to AC-3.
-        {"mode 1 store, then AC-3", 1, three_eac3, ac3(3, 200, 7), Emit::ac3, 3,
-         6136},
+        {.name = "mode 1 store, then AC-3",
+         .digital_raw = 1,
+         .gathered = three_eac3,
+         .closing = ac3(3, 200, 7),
+         .emit = Emit::ac3,
+         .bsmod = 3,
+         .room = 6136},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -657,14 +641,10 @@ TEST_F(Sequencer, OverfullStoreLeavesWithWhatFits)
         ASSERT_GT(held.size(), c.room);
 
         EXPECT_EQ(in.feed(c.closing), 0);
-        Step s{c.closing,
-               0,
-               {},
-               c.emit,
-               c.bsmod,
-               Bytes(held.begin(),
-                     held.begin() + static_cast<std::ptrdiff_t>(c.room))};
-        expect_emitted(in, s);
+        expect_emitted(
+            in, c.emit, c.bsmod,
+            Bytes(held.begin(),
+                  held.begin() + static_cast<std::ptrdiff_t>(c.room)));
         EXPECT_EQ(in.stored(), swapped_all({c.closing}));
         bool error_logged = false;
         for (const auto &e : captured_log())
@@ -710,7 +690,7 @@ TEST_F(Sequencer, AvailOutsideTheInputBufferIsRefused)
         in.h->used_bytes = 0;
         clear_log();
         int32_t out_count = kOutPoison;
-        EXPECT_EQ(rkv_process(in.h, &out_count, in.h->pFrameSet), 30);
+        EXPECT_EQ(rkv_process(in.h.get(), &out_count, in.h->pFrameSet), 30);
         EXPECT_EQ(out_count, 0);
         EXPECT_EQ(in.h->pFrameSet->pb_len, 0);
         EXPECT_EQ(in.h->used_bytes, c.counted);
@@ -735,11 +715,11 @@ TEST_F(Sequencer, ZeroAreaAfterAnAc3BurstOutsideTheChunkPath)
     for (const Bytes *f : {&a1, &a2, &e1}) {
         std::memcpy(in.h->pInputBuffer, f->data(), f->size());
         in.h->avail = static_cast<int32_t>(f->size());
-        rkv_process(in.h, &out_count, in.h->pFrameSet);
+        rkv_process(in.h.get(), &out_count, in.h->pFrameSet);
     }
     ASSERT_EQ(out_count, 6148);
     const Bytes st = in.staging();
-    EXPECT_EQ(le32(st, 6148), 6144u);
+    EXPECT_EQ(le32(&st[6148]), 6144u);
     EXPECT_TRUE(std::all_of(st.begin() + 6152, st.begin() + 6152 + 6144,
                             [](std::uint8_t b) { return b == 0; }));
 }
@@ -756,7 +736,7 @@ TEST_F(Sequencer, WriterFailureIsTen)
     in.h->pOutputBuffer = nullptr;
     clear_log();
     int32_t out_count = kOutPoison;
-    const int32_t code = rkv_process(in.h, &out_count, in.h->pFrameSet);
+    const int32_t code = rkv_process(in.h.get(), &out_count, in.h->pFrameSet);
     in.h->pOutputBuffer = staging;
     EXPECT_EQ(code, 10);
     const LogEntry *e = find_format("processframesoutput failed\n");

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "bytes_le.h"
 #include "expected_log.h"
 #include "frame_builder.h"
 #include "log_capture.h"
-#include "passthrough/burst_layout.h"
 #include "softrkv.h"
 
 using namespace softrkv::test;
-namespace burst = softrkv::burst;
 
 namespace
 {
@@ -29,17 +28,6 @@ constexpr const char *kDdBurst =
     "[-----]--[%s::%d]--[dd iec61937]--[pFrameSet->pb_len:%d]\n";
 constexpr const char *kDdpBurst =
     "[-----]--[%s::%d]--[ddp iec61937]--[pFrameSet->pb_len:%d]\n";
-
-// Read back in little-endian order by hand, whatever the host.
-std::uint32_t le16(const Bytes &b, std::size_t at)
-{
-    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t le32(const Bytes &b, std::size_t at)
-{
-    return le16(b, at) | le16(b, at + 2) << 16;
-}
 
 bool all_equal(const Bytes &b, std::size_t from, std::size_t to,
                std::uint8_t value)
@@ -97,70 +85,140 @@ enum class Raw {
     zero_area, // raw count 6144 and 6144 zero bytes, whatever was there
 };
 
+// What a period of each kind leaves: out_count, the raw count word, what
+// the raw area holds, and the line the writer logs for it, if any.
+struct Period {
+    int32_t out_count;
+    std::uint32_t raw_count = 0;
+    Raw raw = Raw::none;
+    const char *line = nullptr;
+};
+
+const Period kTail = {.out_count = 4};
+const Period kAc3Empty = {.out_count = 4, .line = kDdEmpty};
+const Period kEac3Empty = {.out_count = 4, .line = kDdpEmpty};
+const Period kAc3Burst = {
+    .out_count = 6148, .raw_count = 6144, .raw = Raw::burst, .line = kDdBurst};
+const Period kEac3Burst = {.out_count = 24580,
+                           .raw_count = 24576,
+                           .raw = Raw::burst,
+                           .line = kDdpBurst};
+const Period kZeroArea = {
+    .out_count = 6148, .raw_count = 6144, .raw = Raw::zero_area};
+
+// A row leaves out what keeps its default: an AC-3 store, bsmod 0, the
+// store emptied, no ERROR line.
 struct WriterCase {
     const char *name;
-    int32_t digital_raw;
-    std::uint8_t is_ddp;
-    int32_t pb_len;
-    int32_t bsmod;
-    Raw raw;
-    std::uint32_t raw_count;
-    std::uint32_t pc;
-    std::uint32_t pd;
-    std::size_t carried;
-    int32_t out_count;
-    int32_t pb_len_after;
-    const char *line; // the pass-through or burst line, if any
-    bool over_room;   // an ERROR line about dropped bytes
+    // What the writer is given: mode, stream type, store length, bsmod.
+    struct Given {
+        int32_t digital_raw;
+        std::uint8_t is_ddp = 0;
+        int32_t pb_len;
+        int32_t bsmod = 0;
+    } given;
+    Period period;
+    // A burst's Pc and Pd, and how many store bytes it carries.
+    struct Burst {
+        std::uint32_t pc = 0;
+        std::uint32_t pd = 0;
+        std::size_t carried = 0;
+    } burst = {};
+    int32_t pb_len_after = 0;
+    bool over_room = false; // an ERROR line about dropped bytes
 };
 
 const std::vector<WriterCase> &writer_cases()
 {
     static const std::vector<WriterCase> cases = {
-        {"mode 0, AC-3", 0, 0, 100, 5, Raw::none, 0, 0, 0, 0, 4, 100, nullptr,
-         false},
-        {"mode 0, E-AC-3", 0, 1, 100, 0, Raw::none, 0, 0, 0, 0, 4, 100, nullptr,
-         false},
-        {"AC-3, mode 2, bsmod 5", 2, 0, 100, 5, Raw::burst, 6144, 0x0501, 800,
-         100, 6148, 0, kDdBurst, false},
-        {"AC-3, mode 1, bsmod 0", 1, 0, 100, 0, Raw::burst, 6144, 0x0001, 800,
-         100, 6148, 0, kDdBurst, false},
-        {"AC-3, mode 3, bsmod 7, one byte", 3, 0, 1, 7, Raw::burst, 6144,
-         0x0701, 8, 1, 6148, 0, kDdBurst, false},
-        {"AC-3, mode -1, bsmod 13, odd length", -1, 0, 101, 13, Raw::burst,
-         6144, 0x0501, 808, 101, 6148, 0, kDdBurst, false},
-        {"AC-3, bsmod -1", 2, 0, 64, -1, Raw::burst, 6144, 0x0701, 512, 64,
-         6148, 0, kDdBurst, false},
-        {"E-AC-3, mode 2", 2, 1, 100, 0, Raw::burst, 24576, 0x0015, 100, 100,
-         24580, 0, kDdpBurst, false},
-        {"E-AC-3, mode 2, bsmod 13, odd length", 2, 1, 3, 13, Raw::burst, 24576,
-         0x0515, 3, 3, 24580, 0, kDdpBurst, false},
-        {"E-AC-3, mode 1", 1, 1, 100, 0, Raw::zero_area, 6144, 0, 0, 0, 6148,
-         100, nullptr, false},
-        {"E-AC-3, mode 1, empty store", 1, 1, 0, 0, Raw::zero_area, 6144, 0, 0,
-         0, 6148, 0, nullptr, false},
-        {"E-AC-3, mode 3", 3, 1, 100, 0, Raw::none, 0, 0, 0, 0, 4, 100, nullptr,
-         false},
-        {"is_ddp 2, mode 2", 2, 2, 100, 0, Raw::none, 0, 0, 0, 0, 4, 100,
-         nullptr, false},
-        {"is_ddp 2, mode 1", 1, 2, 100, 0, Raw::none, 0, 0, 0, 0, 4, 100,
-         nullptr, false},
-        {"AC-3, empty store", 2, 0, 0, 5, Raw::none, 0, 0, 0, 0, 4, 0, kDdEmpty,
-         false},
-        {"AC-3, negative pb_len", 1, 0, -3, 0, Raw::none, 0, 0, 0, 0, 4, -3,
-         kDdEmpty, false},
-        {"E-AC-3, empty store", 2, 1, 0, 0, Raw::none, 0, 0, 0, 0, 4, 0,
-         kDdpEmpty, false},
-        {"AC-3, store fills the room", 2, 0, 6136, 1, Raw::burst, 6144, 0x0101,
-         49088, 6136, 6148, 0, kDdBurst, false},
-        {"AC-3, one byte over the room", 2, 0, 6137, 1, Raw::burst, 6144,
-         0x0101, 49088, 6136, 6148, 0, kDdBurst, true},
-        {"AC-3, 7000 bytes", 2, 0, 7000, 2, Raw::burst, 6144, 0x0201, 49088,
-         6136, 6148, 0, kDdBurst, true},
-        {"E-AC-3, store fills the room", 2, 1, 24568, 0, Raw::burst, 24576,
-         0x0015, 24568, 24568, 24580, 0, kDdpBurst, false},
-        {"E-AC-3, 30000 bytes", 2, 1, 30000, 0, Raw::burst, 24576, 0x0015,
-         24568, 24568, 24580, 0, kDdpBurst, true},
+        {.name = "mode 0, AC-3",
+         .given = {.digital_raw = 0, .pb_len = 100, .bsmod = 5},
+         .period = kTail,
+         .pb_len_after = 100},
+        {.name = "mode 0, E-AC-3",
+         .given = {.digital_raw = 0, .is_ddp = 1, .pb_len = 100},
+         .period = kTail,
+         .pb_len_after = 100},
+        {.name = "AC-3, mode 2, bsmod 5",
+         .given = {.digital_raw = 2, .pb_len = 100, .bsmod = 5},
+         .period = kAc3Burst,
+         .burst = {.pc = 0x0501, .pd = 800, .carried = 100}},
+        {.name = "AC-3, mode 1, bsmod 0",
+         .given = {.digital_raw = 1, .pb_len = 100},
+         .period = kAc3Burst,
+         .burst = {.pc = 0x0001, .pd = 800, .carried = 100}},
+        {.name = "AC-3, mode 3, bsmod 7, one byte",
+         .given = {.digital_raw = 3, .pb_len = 1, .bsmod = 7},
+         .period = kAc3Burst,
+         .burst = {.pc = 0x0701, .pd = 8, .carried = 1}},
+        {.name = "AC-3, mode -1, bsmod 13, odd length",
+         .given = {.digital_raw = -1, .pb_len = 101, .bsmod = 13},
+         .period = kAc3Burst,
+         .burst = {.pc = 0x0501, .pd = 808, .carried = 101}},
+        {.name = "AC-3, bsmod -1",
+         .given = {.digital_raw = 2, .pb_len = 64, .bsmod = -1},
+         .period = kAc3Burst,
+         .burst = {.pc = 0x0701, .pd = 512, .carried = 64}},
+        {.name = "E-AC-3, mode 2",
+         .given = {.digital_raw = 2, .is_ddp = 1, .pb_len = 100},
+         .period = kEac3Burst,
+         .burst = {.pc = 0x0015, .pd = 100, .carried = 100}},
+        {.name = "E-AC-3, mode 2, bsmod 13, odd length",
+         .given = {.digital_raw = 2, .is_ddp = 1, .pb_len = 3, .bsmod = 13},
+         .period = kEac3Burst,
+         .burst = {.pc = 0x0515, .pd = 3, .carried = 3}},
+        {.name = "E-AC-3, mode 1",
+         .given = {.digital_raw = 1, .is_ddp = 1, .pb_len = 100},
+         .period = kZeroArea,
+         .pb_len_after = 100},
+        {.name = "E-AC-3, mode 1, empty store",
+         .given = {.digital_raw = 1, .is_ddp = 1, .pb_len = 0},
+         .period = kZeroArea},
+        {.name = "E-AC-3, mode 3",
+         .given = {.digital_raw = 3, .is_ddp = 1, .pb_len = 100},
+         .period = kTail,
+         .pb_len_after = 100},
+        {.name = "is_ddp 2, mode 2",
+         .given = {.digital_raw = 2, .is_ddp = 2, .pb_len = 100},
+         .period = kTail,
+         .pb_len_after = 100},
+        {.name = "is_ddp 2, mode 1",
+         .given = {.digital_raw = 1, .is_ddp = 2, .pb_len = 100},
+         .period = kTail,
+         .pb_len_after = 100},
+        {.name = "AC-3, empty store",
+         .given = {.digital_raw = 2, .pb_len = 0, .bsmod = 5},
+         .period = kAc3Empty},
+        {.name = "AC-3, negative pb_len",
+         .given = {.digital_raw = 1, .pb_len = -3},
+         .period = kAc3Empty,
+         .pb_len_after = -3},
+        {.name = "E-AC-3, empty store",
+         .given = {.digital_raw = 2, .is_ddp = 1, .pb_len = 0},
+         .period = kEac3Empty},
+        {.name = "AC-3, store fills the room",
+         .given = {.digital_raw = 2, .pb_len = 6136, .bsmod = 1},
+         .period = kAc3Burst,
+         .burst = {.pc = 0x0101, .pd = 49088, .carried = 6136}},
+        {.name = "AC-3, one byte over the room",
+         .given = {.digital_raw = 2, .pb_len = 6137, .bsmod = 1},
+         .period = kAc3Burst,
+         .burst = {.pc = 0x0101, .pd = 49088, .carried = 6136},
+         .over_room = true},
+        {.name = "AC-3, 7000 bytes",
+         .given = {.digital_raw = 2, .pb_len = 7000, .bsmod = 2},
+         .period = kAc3Burst,
+         .burst = {.pc = 0x0201, .pd = 49088, .carried = 6136},
+         .over_room = true},
+        {.name = "E-AC-3, store fills the room",
+         .given = {.digital_raw = 2, .is_ddp = 1, .pb_len = 24568},
+         .period = kEac3Burst,
+         .burst = {.pc = 0x0015, .pd = 24568, .carried = 24568}},
+        {.name = "E-AC-3, 30000 bytes",
+         .given = {.digital_raw = 2, .is_ddp = 1, .pb_len = 30000},
+         .period = kEac3Burst,
+         .burst = {.pc = 0x0015, .pd = 24568, .carried = 24568},
+         .over_room = true},
     };
     return cases;
 }
@@ -174,38 +232,37 @@ TEST_F(BurstWriter, FillsOnePeriodByModeAndStreamType)
     for (const auto &c : writer_cases()) {
         SCOPED_TRACE(c.name);
         clear_log();
-        Writer w(c.digital_raw, c.is_ddp, c.pb_len);
-        ASSERT_EQ(w.run(c.bsmod), 0);
+        Writer w(c.given.digital_raw, c.given.is_ddp, c.given.pb_len);
+        ASSERT_EQ(w.run(c.given.bsmod), 0);
         const Bytes &s = w.staging;
 
         // PCM count and silence.
-        EXPECT_EQ(le32(s, burst::kPcmCountOffset), 6144u);
-        EXPECT_TRUE(all_equal(s, burst::kPcmOffset, 6148, 0x00));
-        EXPECT_EQ(le32(s, burst::kRawCountOffset), c.raw_count);
-        EXPECT_EQ(w.out_count, c.out_count);
+        EXPECT_EQ(le32(&s[0]), 6144u);
+        EXPECT_TRUE(all_equal(s, 4, 6148, 0x00));
+        EXPECT_EQ(le32(&s[6148]), c.period.raw_count);
+        EXPECT_EQ(w.out_count, c.period.out_count);
         EXPECT_EQ(w.store.pb_len, c.pb_len_after);
         EXPECT_EQ(w.store.capacity, SOFTRKV_FRAME_STORE_SIZE);
 
-        std::size_t written_to = burst::kRawOffset; // first byte left alone
-        if (c.raw == Raw::burst) {
-            const std::size_t raw = burst::kRawOffset;
-            const std::size_t period = c.raw_count;
-            EXPECT_EQ(s[raw + 0], 0x72); // Pa 0xF872
-            EXPECT_EQ(s[raw + 1], 0xF8);
-            EXPECT_EQ(s[raw + 2], 0x1F); // Pb 0x4E1F
-            EXPECT_EQ(s[raw + 3], 0x4E);
-            EXPECT_EQ(le16(s, raw + burst::kPcOffset), c.pc);
-            EXPECT_EQ(le16(s, raw + burst::kPdOffset), c.pd);
-            const std::size_t payload = raw + burst::kPreambleBytes;
-            EXPECT_EQ(payload, 6160u);
-            EXPECT_TRUE(std::equal(
-                w.store_bytes.begin(),
-                w.store_bytes.begin() + static_cast<std::ptrdiff_t>(c.carried),
-                s.begin() + static_cast<std::ptrdiff_t>(payload)));
-            EXPECT_TRUE(all_equal(s, payload + c.carried, raw + period, 0x00));
-            written_to = raw + period;
+        // Raw area from 6152: Pa, Pb, Pc, Pd, the payload from 6160.
+        std::size_t written_to = 6152; // first byte left alone
+        if (c.period.raw == Raw::burst) {
+            EXPECT_EQ(s[6152], 0x72); // Pa 0xF872
+            EXPECT_EQ(s[6153], 0xF8);
+            EXPECT_EQ(s[6154], 0x1F); // Pb 0x4E1F
+            EXPECT_EQ(s[6155], 0x4E);
+            EXPECT_EQ(le16(&s[6156]), c.burst.pc);
+            EXPECT_EQ(le16(&s[6158]), c.burst.pd);
+            EXPECT_TRUE(
+                std::equal(w.store_bytes.begin(),
+                           w.store_bytes.begin() +
+                               static_cast<std::ptrdiff_t>(c.burst.carried),
+                           s.begin() + 6160));
+            EXPECT_TRUE(all_equal(s, 6160 + c.burst.carried,
+                                  6152 + c.period.raw_count, 0x00));
+            written_to = 6152 + c.period.raw_count;
         }
-        if (c.raw == Raw::zero_area) {
+        if (c.period.raw == Raw::zero_area) {
             EXPECT_TRUE(all_equal(s, 6152, 6152 + 6144, 0x00));
             written_to = 6152 + 6144;
         }
@@ -223,21 +280,21 @@ TEST_F(BurstWriter, FillsOnePeriodByModeAndStreamType)
         if (c.over_room) {
             ASSERT_GT(log.size(), next);
             EXPECT_EQ(log[next].priority, SOFTRKV_LOG_ERROR);
-            EXPECT_NE(log[next].text.find(std::to_string(c.pb_len)),
+            EXPECT_NE(log[next].text.find(std::to_string(c.given.pb_len)),
                       std::string::npos)
                 << log[next].text;
             ++next;
         }
-        if (c.line) {
+        if (c.period.line) {
             ASSERT_GT(log.size(), next);
             const LogEntry &e = log[next];
-            EXPECT_EQ(e.format, c.line);
+            EXPECT_EQ(e.format, c.period.line);
             EXPECT_EQ(e.priority, SOFTRKV_LOG_VERBOSE);
-            if (c.raw == Raw::burst) {
-                EXPECT_EQ(e.text, traced(e, c.line, c.pb_len));
+            if (c.period.raw == Raw::burst) {
+                EXPECT_EQ(e.text, traced(e, c.period.line, c.given.pb_len));
             } else {
                 char text[128];
-                std::snprintf(text, sizeof text, c.line, c.pb_len);
+                std::snprintf(text, sizeof text, c.period.line, c.given.pb_len);
                 EXPECT_EQ(e.text, text);
             }
             ++next;
@@ -273,8 +330,7 @@ TEST_F(BurstWriter, TailLeavesAnOutCountAlreadySet)
     ASSERT_EQ(w.run(0), 0);
     EXPECT_EQ(w.out_count, 99);
     // The raw count word is not written either.
-    EXPECT_TRUE(all_equal(w.staging, burst::kRawCountOffset, w.staging.size(),
-                          kStagingPoison));
+    EXPECT_TRUE(all_equal(w.staging, 6148, w.staging.size(), kStagingPoison));
 }
 
 TEST_F(BurstWriter, StoreBytesAreCopiedNotMoved)

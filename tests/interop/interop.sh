@@ -10,9 +10,13 @@ fail() {
     exit 1
 }
 
+# Without the peer there is nothing to compare against: skipped (ctest
+# SKIP_RETURN_CODE 77), never passed.
 for tool in ffmpeg ffprobe; do
-    command -v "$tool" >/dev/null ||
-        fail "$tool not found: install Debian's ffmpeg (scripts/packages/interop.txt)"
+    command -v "$tool" >/dev/null || {
+        echo "interop: SKIPPED: $tool not found (Debian's ffmpeg, scripts/packages/interop.txt)" >&2
+        exit 77
+    }
 done
 
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }

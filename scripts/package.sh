@@ -115,6 +115,7 @@ if ! (cd "$src" && DEB_BUILD_OPTIONS="$options" dpkg-buildpackage -b -us -uc \
     exit 1
 fi
 mv "$out"/src/*.deb "$out"/src/*.buildinfo "$out"/src/*.changes "$out/"
+echo "$profile_list" >"$out/profiles"
 
 # ---- lintian ---------------------------------------------------------------
 suppress=()

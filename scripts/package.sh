@@ -92,8 +92,15 @@ if ! "${checkdeps[@]}" 2>/dev/null; then
     # apt resolves the cross dependencies (crossbuild-essential-$arch, the
     # :$arch libraries) and swaps out -dev packages that cannot be
     # installed for two architectures at once.
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get build-dep -y -qq \
-        --no-install-recommends "${arch_args[@]}" -P"$profile_list" "$root"
+    apt_log="$root/build/packages/apt-$arch.log"
+    if ! DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get build-dep -y -qq \
+        --no-install-recommends "${arch_args[@]}" -P"$profile_list" "$root" \
+        >"$apt_log" 2>&1; then
+        tail -n 30 "$apt_log"
+        echo "package: could not install the build dependencies (log: $apt_log)" >&2
+        exit 1
+    fi
+    echo "package: apt: $(grep -c '^Setting up ' "$apt_log" || true) packages set up (log: $apt_log)"
     "${checkdeps[@]}"
 fi
 

@@ -26,7 +26,10 @@ changelog="$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)"
 [ "$changelog" = "$version" ] ||
     fail "debian/changelog is at $changelog, the project at $version"
 
-for arch in amd64 arm64; do
+# arm64 first: its build dependencies may swap out -dev packages that cannot
+# be installed for two architectures at once (libgstreamer-plugins-base1.0-dev),
+# and the amd64 build puts the host's back for every other build.
+for arch in arm64 amd64; do
     bash "$root/scripts/package.sh" --arch "$arch"
 done
 rm -rf "$work"
@@ -88,6 +91,15 @@ for arch in amd64 arm64; do
         mkdir -p "$work/$arch/root"
         dpkg-deb -x "$deb" "$work/$arch/root"
     done
+    # No RUNPATH but the library's, naming the platform liblog's directory.
+    while IFS= read -r -d '' f; do
+        [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+        runpath="$(readelf -d "$f" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p')"
+        [ -n "$runpath" ] || continue
+        [ "$f" = "$work/$arch/root/usr/lib/$triplet/libsoftrkv.so.$version" ] &&
+            [ "$runpath" = "/usr/lib/$triplet/android" ] && continue
+        fail "$arch: ${f#"$work/$arch/root/"} carries RUNPATH $runpath"
+    done < <(find "$work/$arch/root" -type f -print0)
     # No path of the build machine inside any packaged file.
     leaked="$(grep -rlF "$root/build" "$work/$arch/root" || true)"
     [ -z "$leaked" ] || fail "$arch: build-tree paths in: $leaked"
@@ -184,6 +196,8 @@ else
     fail "amd64: find_package(softrkv) consumer"
 fi
 
+# Only the packaged plugin is searched: its element must be found there.
+element=softrkvpass
 plugin="$libdir/gstreamer-1.0/libgstsoftrkv.so"
 if [ ! -f "$plugin" ]; then
     echo "60-packages: SKIPPED: gst-inspect-1.0 (no plugin package built)"
@@ -191,9 +205,8 @@ elif ! command -v gst-inspect-1.0 >/dev/null; then
     echo "60-packages: SKIPPED: gst-inspect-1.0 not installed (gstreamer1.0-tools)"
 elif info="$(GST_REGISTRY="$work/gst-registry.bin" GST_PLUGIN_SYSTEM_PATH_1_0= \
     GST_PLUGIN_PATH_1_0="$libdir/gstreamer-1.0" LD_LIBRARY_PATH="$libdir" \
-    gst-inspect-1.0 softrkv 2>&1)" && grep -Fq "$plugin" <<<"$info"; then
-    pass "amd64: gst-inspect-1.0 finds the packaged plugin"
-    grep -E '^[[:space:]]+[a-z0-9]+:' <<<"$info" | sed 's/^/      /' || true
+    gst-inspect-1.0 "$element" 2>&1)" && grep -Fq "$plugin" <<<"$info"; then
+    pass "amd64: gst-inspect-1.0 finds $element in the packaged plugin"
 else
     echo "$info"
     fail "amd64: gst-inspect-1.0 does not find the packaged plugin"

@@ -142,13 +142,14 @@ fi
 
 # Ours must be ffmpeg's output less its final period: the converter leaves
 # the stream's last period out (the library emits a period only when the
-# next frame arrives).
+# next frame arrives). Set to 0 once the converter delivers it too.
+periods_left_out=1
 same_as_ffmpeg() { # WHAT OURS REF PERIOD
     local got want
     got=$(stat -c %s "$2")
-    want=$(($(stat -c %s "$3") - $4))
-    if [ "$got" -ne "$want" ] || ! cmp -s -n "$got" "$2" "$3"; then
-        fail "$1: $got bytes, not ffmpeg's output less one period ($want bytes)"
+    want=$(($(stat -c %s "$3") - periods_left_out * $4))
+    if [ "$got" -ne "$want" ] || ! cmp -s -n "$want" "$2" "$3"; then
+        fail "$1: $got bytes, not ffmpeg's output less $periods_left_out period(s) ($want bytes)"
         return 1
     fi
 }
@@ -157,15 +158,20 @@ convert_check() { # ARCH RUNNER...
     local arch=$1
     shift
     [ $have_ffmpeg -eq 1 ] || return 0
-    local bin="$work/$arch/root/usr/bin/softrkv" ok=1
-    # No INPUT: the packaged sample, found beside the packaged binary.
-    "$@" "$bin" -q --format spdif -o "$work/$arch/sample.spdif" ||
-        fail "$arch: packaged converter failed on its sample"
-    same_as_ffmpeg "$arch sample" "$work/$arch/sample.spdif" "$streams/sample.ref" 24576 || ok=0
-    "$@" "$bin" -q --format spdif -o "$work/$arch/ac3.spdif" "$streams/ac3.raw" ||
-        fail "$arch: packaged converter failed on AC-3"
-    same_as_ffmpeg "$arch AC-3" "$work/$arch/ac3.spdif" "$streams/ac3.ref" 6144 || ok=0
-    if [ $ok -eq 1 ]; then pass "$arch: packaged converter gives ffmpeg's output (E-AC-3 sample, AC-3)"; fi
+    local bin="$work/$arch/root/usr/bin/softrkv" ok=1 s period
+    for s in sample ac3; do
+        period=6144
+        [ $s = sample ] && period=24576 # E-AC-3: four times the AC-3 period
+        if ! "$@" "$bin" -q --format spdif -o "$work/$arch/$s.spdif" "$streams/$s.raw"; then
+            fail "$arch: packaged converter failed on $s.raw"
+            ok=0
+            continue
+        fi
+        same_as_ffmpeg "$arch $s" "$work/$arch/$s.spdif" "$streams/$s.ref" $period || ok=0
+    done
+    if [ $ok -eq 1 ]; then
+        pass "$arch: packaged converter gives ffmpeg's output (packaged E-AC-3 sample, AC-3)"
+    fi
 }
 
 # ---- amd64: the packages in use ----------------------------------------------

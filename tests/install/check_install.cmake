@@ -24,8 +24,12 @@ function(run what)
   set(run_output "${out}" PARENT_SCOPE)
 endfunction()
 
+# Installed files carry no RUNPATH to their own directory, so programs run
+# against the staged tree find it through LD_LIBRARY_PATH (the stand-in log
+# sink, a dependency of the library, too).
 function(run_consumer what exe)
-  run("${what}" ${emulator} "${exe}")
+  run("${what}" "${CMAKE_COMMAND}" -E env "LD_LIBRARY_PATH=${libdir}"
+      ${emulator} "${exe}")
   if(NOT run_output MATCHES "consumer: Version:${VERSION}\\.")
     message(FATAL_ERROR "${what} printed: ${run_output}")
   endif()
@@ -162,7 +166,7 @@ run("pkg-config --cflags --libs" ${pc_env} --cflags --libs softrkv)
 separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
 set(pc_exe "${WORK_DIR}/consumer-pkg-config")
 run("pkg-config consumer build" "${C_COMPILER}" ${warnings} ${consumer_flags}
-    "${CONSUMER_DIR}/consumer.c" ${pc_flags} "-Wl,-rpath,${libdir}"
+    "${CONSUMER_DIR}/consumer.c" ${pc_flags} "-Wl,-rpath-link,${libdir}"
     -o "${pc_exe}")
 run_consumer("pkg-config consumer" "${pc_exe}")
 

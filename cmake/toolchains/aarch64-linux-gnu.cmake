@@ -30,8 +30,19 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The emulator's library prefix. Once Debian's own arm64 C library is
+# installed (libc6:arm64, pulled in by android-liblog-dev:arm64), the host's
+# ld.so.cache lists its directory, and the cross root's loader would load that
+# other C library: run everything on the multiarch arm64 runtime instead.
+if(EXISTS "/usr/lib/${SOFTRKV_CROSS_TRIPLE}/libc.so.6"
+   AND EXISTS "/usr/lib/${SOFTRKV_CROSS_TRIPLE}/libstdc++.so.6"
+   AND EXISTS "/lib/ld-linux-aarch64.so.1")
+  set(SOFTRKV_QEMU_LD_PREFIX "/")
+else()
+  set(SOFTRKV_QEMU_LD_PREFIX "${SOFTRKV_CROSS_ROOT}")
+endif()
 find_program(SOFTRKV_QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static)
 if(SOFTRKV_QEMU_AARCH64)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      "${SOFTRKV_QEMU_AARCH64};-L;${SOFTRKV_CROSS_ROOT}")
+      "${SOFTRKV_QEMU_AARCH64};-L;${SOFTRKV_QEMU_LD_PREFIX}")
 endif()

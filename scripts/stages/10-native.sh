@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Native build (benchmarks compiled, not run), warnings as errors, and the
-# whole ctest suite.
+# whole ctest suite: the "native" workflow preset.
 set -euo pipefail
 root="${SOFTRKV_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}"
-build="$root/build/native"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DSOFTRKV_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j "${SOFTRKV_JOBS:-2}"
-ctest --test-dir "$build" --output-on-failure -j "${SOFTRKV_JOBS:-2}"
+export CMAKE_BUILD_PARALLEL_LEVEL="${SOFTRKV_JOBS:-2}"
+export CTEST_PARALLEL_LEVEL="${SOFTRKV_JOBS:-2}"
+cd "$root"
+cmake --workflow --preset native

@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer:
+# the "sanitize" workflow preset.
 set -euo pipefail
 root="${SOFTRKV_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}"
-build="$root/build/sanitize"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DSOFTRKV_SANITIZE=ON \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build "$build" -j "${SOFTRKV_JOBS:-2}"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure -j "${SOFTRKV_JOBS:-2}"
+export CMAKE_BUILD_PARALLEL_LEVEL="${SOFTRKV_JOBS:-2}"
+export CTEST_PARALLEL_LEVEL="${SOFTRKV_JOBS:-2}"
+cd "$root"
+cmake --workflow --preset sanitize

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # AArch64 cross build (Debian's aarch64-linux-gnu toolchain), warnings as
-# errors; unit, loader and install tests run under qemu-user through ctest.
-# Tests that need host programs (ffmpeg interop) are not built here.
+# errors; unit, loader and install tests run under qemu-user through ctest
+# (the "aarch64" workflow preset). Tests that need host programs (ffmpeg
+# interop) are not built here.
 set -euo pipefail
 root="${SOFTRKV_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}"
 build="$root/build/aarch64"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake" \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON --no-warn-unused-cli \
-    -DSOFTRKV_BUILD_INTEROP_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${SOFTRKV_JOBS:-2}"
+export CMAKE_BUILD_PARALLEL_LEVEL="${SOFTRKV_JOBS:-2}"
+export CTEST_PARALLEL_LEVEL="${SOFTRKV_JOBS:-2}"
+cd "$root"
+cmake --workflow --preset aarch64
 
 # The library must be an AArch64 ELF carrying the interface's SONAME.
 lib="$build/libsoftrkv.so"
@@ -25,6 +25,3 @@ grep -Fq 'Library soname: [libsoftrkv.so.2]' <<<"$dynamic" || {
     exit 1
 }
 echo "30-aarch64: $(readlink -f "$lib"): AArch64 ELF, SONAME libsoftrkv.so.2"
-
-ctest --test-dir "$build" --output-on-failure -j "${SOFTRKV_JOBS:-2}" \
-    --label-exclude interop

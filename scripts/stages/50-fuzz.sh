@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# libFuzzer targets (clang, AddressSanitizer + UBSan), each run for a bounded
-# time on a scratch copy of its seed corpus. Any finding (crash, violated
-# invariant, leak, timeout) fails the stage; its input is copied to
-# tests/fuzz-regression/inputs/<target>/, where ctest replays it.
+# libFuzzer targets (clang, AddressSanitizer + UBSan; the "fuzz" workflow
+# preset), each run for a bounded time on a scratch copy of its seed corpus.
+# Any finding (crash, violated invariant, leak, timeout) fails the stage; it
+# stays in the build tree under build/fuzz/run/<target>/findings/, its path
+# printed. Copied into tests/fuzz-regression/inputs/<target>/ by hand, it is
+# replayed by ctest in every build.
 # SOFTRKV_FUZZ_SECONDS sets the time per target (default 60).
 set -euo pipefail
 root="${SOFTRKV_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -10,11 +12,12 @@ build="$root/build/fuzz"
 seconds="${SOFTRKV_FUZZ_SECONDS:-60}"
 targets=(decoder_fuzz engine_fuzz)
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOFTRKV_BUILD_FUZZERS=ON \
-    -DSOFTRKV_BUILD_TESTS=OFF -DSOFTRKV_BUILD_TOOLS=OFF \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build "$build" -j "${SOFTRKV_JOBS:-2}" --target "${targets[@]}"
+export CMAKE_BUILD_PARALLEL_LEVEL="${SOFTRKV_JOBS:-2}"
+mkdir -p "$build"
+(cd "$root" && cmake --workflow --preset fuzz) >"$build/workflow.log" 2>&1 || {
+    cat "$build/workflow.log"
+    exit 1
+}
 
 # Both targets at once, each in its own scratch directory.
 pids=()
@@ -54,18 +57,16 @@ for i in "${!targets[@]}"; do
         done
         echo "      ..."
         tail -n 12 "$work/log"
-        kept="$root/tests/fuzz-regression/inputs/$target"
-        mkdir -p "$kept"
         for f in "${findings[@]}"; do
             [ -e "$f" ] || continue
-            cp "$f" "$kept/"
-            echo "fuzz: kept $(basename "$f") in tests/fuzz-regression/inputs/$target/"
+            echo "fuzz: finding $f"
             echo "      base64: $(base64 -w0 "$f" | head -c 2000)"
         done
     fi
 done
 if [ $failed -ne 0 ]; then
-    echo "fuzz: findings above; replay with build/fuzz/fuzz/<target> <file>"
+    echo "fuzz: findings above; replay with build/fuzz/fuzz/<target> <file>, keep"
+    echo "      one for ctest in tests/fuzz-regression/inputs/<target>/"
     exit 1
 fi
 echo "fuzz: no findings"

@@ -2,9 +2,12 @@
 # tests/install/CMakeLists.txt).
 cmake_minimum_required(VERSION 3.25)
 
-set(prefix "${WORK_DIR}/prefix")
+# Staged as a package build stages it: DESTDIR under the configured prefix,
+# so the pkg-config file's configured paths are checked as they are.
+set(root "${WORK_DIR}/root")
+set(prefix "${root}${PREFIX}")
 if(IS_ABSOLUTE "${LIBDIR}")
-  set(libdir "${LIBDIR}")
+  set(libdir "${root}${LIBDIR}")
 else()
   set(libdir "${prefix}/${LIBDIR}")
 endif()
@@ -21,8 +24,12 @@ function(run what)
   set(run_output "${out}" PARENT_SCOPE)
 endfunction()
 
+# Installed files carry no RUNPATH to their own directory, so programs run
+# against the staged tree find it through LD_LIBRARY_PATH (the stand-in log
+# sink, a dependency of the library, too).
 function(run_consumer what exe)
-  run("${what}" ${emulator} "${exe}")
+  run("${what}" "${CMAKE_COMMAND}" -E env "LD_LIBRARY_PATH=${libdir}"
+      ${emulator} "${exe}")
   if(NOT run_output MATCHES "consumer: Version:${VERSION}\\.")
     message(FATAL_ERROR "${what} printed: ${run_output}")
   endif()
@@ -36,8 +43,26 @@ set(config_args "")
 if(CONFIG)
   set(config_args --config "${CONFIG}")
 endif()
-run("cmake --install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}"
-    --prefix "${prefix}" ${config_args})
+run("cmake --install" "${CMAKE_COMMAND}" -E env "DESTDIR=${root}"
+    "${CMAKE_COMMAND}" --install "${BUILD_DIR}" ${config_args})
+
+# The Runtime component is the shared library and nothing else (plus the
+# stand-in log sink where no liblog was found).
+set(runtime_root "${WORK_DIR}/runtime")
+run("cmake --install --component Runtime" "${CMAKE_COMMAND}" -E env
+    "DESTDIR=${runtime_root}" "${CMAKE_COMMAND}" --install "${BUILD_DIR}"
+    --component Runtime ${config_args})
+file(GLOB_RECURSE runtime_files LIST_DIRECTORIES false RELATIVE "${runtime_root}"
+     "${runtime_root}/*")
+foreach(f IN LISTS runtime_files)
+  get_filename_component(name "${f}" NAME)
+  if(NOT name MATCHES "^libsoftrkv(-log)?\\.so\\.[0-9]")
+    message(FATAL_ERROR "Runtime component holds ${f}")
+  endif()
+endforeach()
+if(NOT runtime_files MATCHES "libsoftrkv\\.so\\.${VERSION}")
+  message(FATAL_ERROR "Runtime component lacks the library: ${runtime_files}")
+endif()
 
 # ---- What the tree holds ----------------------------------------------------
 string(REGEX MATCH "^[0-9]+" major "${VERSION}")
@@ -78,9 +103,27 @@ if(differs)
   message(FATAL_ERROR "installed header differs from the generated softrkv.h")
 endif()
 
-# The installed converter finds the installed library on its own.
+# No RUNPATH but the platform liblog's directory (on the library only).
+set(elf_files "${libdir}/libsoftrkv.so.${VERSION}")
 if(EXPECT_CONVERTER)
-  run("installed softrkv --help" ${emulator} "${prefix}/${BINDIR}/softrkv"
+  list(APPEND elf_files "${prefix}/${BINDIR}/softrkv")
+endif()
+foreach(f IN LISTS elf_files)
+  run("readelf -d ${f}" "${READELF}" -d "${f}")
+  string(REGEX MATCHALL "\\((RPATH|RUNPATH)\\)[^\n]*\\[[^]\n]*\\]" paths
+         "${run_output}")
+  foreach(entry IN LISTS paths)
+    string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" path "${entry}")
+    if(NOT f MATCHES "libsoftrkv" OR NOT path STREQUAL LIBLOG_DIR)
+      message(FATAL_ERROR "${f} carries ${entry}")
+    endif()
+  endforeach()
+endforeach()
+
+# The installed converter runs against the installed library.
+if(EXPECT_CONVERTER)
+  run("installed softrkv --help" "${CMAKE_COMMAND}" -E env
+      "LD_LIBRARY_PATH=${libdir}" ${emulator} "${prefix}/${BINDIR}/softrkv"
       --help)
   if(NOT run_output MATCHES "Usage: softrkv")
     message(FATAL_ERROR "installed softrkv --help printed: ${run_output}")
@@ -113,7 +156,7 @@ if(NOT PKG_CONFIG)
   message(FATAL_ERROR "pkg-config not found")
 endif()
 set(pc_env "${CMAKE_COMMAND}" -E env "PKG_CONFIG_LIBDIR=${libdir}/pkgconfig"
-           "PKG_CONFIG_PATH=" "${PKG_CONFIG}")
+           "PKG_CONFIG_PATH=" "PKG_CONFIG_SYSROOT_DIR=${root}" "${PKG_CONFIG}")
 run("pkg-config --modversion" ${pc_env} --modversion softrkv)
 string(STRIP "${run_output}" modversion)
 if(NOT modversion STREQUAL VERSION)
@@ -123,7 +166,7 @@ run("pkg-config --cflags --libs" ${pc_env} --cflags --libs softrkv)
 separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
 set(pc_exe "${WORK_DIR}/consumer-pkg-config")
 run("pkg-config consumer build" "${C_COMPILER}" ${warnings} ${consumer_flags}
-    "${CONSUMER_DIR}/consumer.c" ${pc_flags} "-Wl,-rpath,${libdir}"
+    "${CONSUMER_DIR}/consumer.c" ${pc_flags} "-Wl,-rpath-link,${libdir}"
     -o "${pc_exe}")
 run_consumer("pkg-config consumer" "${pc_exe}")
 

@@ -9,7 +9,8 @@ build="$root/build/valgrind"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" -j "${SOFTRKV_JOBS:-2}" \
-    --target softrkv_unit_tests decoder_fuzz_replay engine_fuzz_replay
+    --target softrkv_unit_tests decoder_fuzz_replay engine_fuzz_replay \
+    inspect_fuzz_replay
 
 memcheck=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full
     --show-leak-kinds=definite,indirect,possible
@@ -37,7 +38,7 @@ run() {
 }
 
 run unit "$build/tests/softrkv_unit_tests" --gtest_brief=1
-for target in decoder_fuzz engine_fuzz; do
+for target in decoder_fuzz engine_fuzz inspect_fuzz; do
     run "$target-replay" "$build/tests/fuzz-regression/${target}_replay" \
         "$root/fuzz/corpus/$target" "$root/tests/fuzz-regression/inputs/$target"
 done

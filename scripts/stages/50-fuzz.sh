@@ -8,7 +8,7 @@ set -euo pipefail
 root="${SOFTRKV_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}"
 build="$root/build/fuzz"
 seconds="${SOFTRKV_FUZZ_SECONDS:-60}"
-targets=(decoder_fuzz engine_fuzz)
+targets=(decoder_fuzz engine_fuzz inspect_fuzz)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOFTRKV_BUILD_FUZZERS=ON \
@@ -16,7 +16,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" -j "${SOFTRKV_JOBS:-2}" --target "${targets[@]}"
 
-# Both targets at once, each in its own scratch directory.
+# All targets at once, each in its own scratch directory.
 pids=()
 for target in "${targets[@]}"; do
     work="$build/run/$target"

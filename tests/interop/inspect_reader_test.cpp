@@ -464,9 +464,11 @@ TEST(InspectReader, EveryAnomalyIsNamed)
         const Result r = read(c.data, c.order);
         EXPECT_EQ(r.kinds, c.want) << c.name << ": got " << kinds_text(r.kinds)
                                    << ", want " << kinds_text(c.want);
-        // Every anomaly lies within the input (or right at its end).
+        // Every anomaly and every period lies within the input.
         for (const Anomaly &a : r.summary.listed)
             EXPECT_LE(a.offset, c.data.size()) << c.name << ": " << a.text;
+        for (const BurstReport &b : r.bursts)
+            EXPECT_LE(b.offset + b.period, c.data.size()) << c.name;
     }
 }
 

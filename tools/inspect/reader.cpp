@@ -404,6 +404,8 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
         const auto raw = data(at, kPreambleBytes + padded);
         read_payload(p, raw.subspan(kPreambleBytes), used, at + 8);
         p.stuffing_from = at + kPreambleBytes + used;
+        if (p.cut)
+            return at + raw.size(); // the end of the input
         return p.check_stuffing ? p.stuffing_from : at + kPreambleBytes;
     }
     if (b.data_type == kTypeNull || b.data_type == kTypePause) {
@@ -412,6 +414,15 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
         b.payload_bytes = bytes;
         p.check_stuffing = true;
         p.stuffing_from = at + kPreambleBytes + bytes;
+        const auto raw = data(at, kPreambleBytes + bytes);
+        if (raw.size() < kPreambleBytes + bytes) {
+            p.cut = true;
+            b.anomalies.push_back(
+                {at + raw.size(), AnomalyKind::cut,
+                 format("input ends %zu bytes into the %llu-byte payload",
+                        raw.size() - kPreambleBytes, ull(bytes))});
+            return at + raw.size();
+        }
         return p.stuffing_from;
     }
     // A type this reader does not read into: its payload length unit is not

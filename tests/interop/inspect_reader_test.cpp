@@ -384,6 +384,8 @@ TEST(InspectReader, EveryAnomalyIsNamed)
     Bytes two_frames = concat_all({frames[0], frames[1]});
     Bytes with_tail = frames[0];
     with_tail.insert(with_tail.end(), {1, 2, 3, 4});
+    Bytes odd_tail = frames[0];
+    odd_tail.push_back(0x77);
     Bytes bad_header = frames[0];
     bad_header[4] = 0xC0; // fscod 3
     Bytes mixed = concat_all(
@@ -446,6 +448,11 @@ TEST(InspectReader, EveryAnomalyIsNamed)
          one(frames[0], spec([](BurstSpec &s) { s.pd = 100 * 8; })),
          {K::frame, K::stuffing}},
         {"bytes after the frame", one(with_tail, {}), {K::frame}},
+        // An odd payload: its pad byte is stuffing, its last byte is not.
+        {"odd Pd", one(odd_tail, {}), {K::frame}},
+        {"odd Pd, big-endian",
+         one(odd_tail, spec([](BurstSpec &s) { s.big_endian = true; })),
+         {K::frame}},
         {"bad frame header", one(bad_header, {}), {K::frame}},
         {"bad CRC", one(crc_bad, {}), {K::crc}},
         {"two AC-3 frames", one(two_frames, {}), {K::blocks}},

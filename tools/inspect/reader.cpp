@@ -108,6 +108,18 @@ bool is_primary(const FrameHeader &h)
     return !h.eac3 || (h.strmtyp != 1 && h.substreamid == 0);
 }
 
+// A burst read, waiting for the next one to give its period.
+struct Pending {
+    BurstReport burst;
+    std::uint64_t stuffing_from = 0; // where the stuffing begins
+    std::uint64_t period_end = kNoEnd;
+    bool check_stuffing = false;
+    bool cut = false;
+    std::uint64_t stuffing_nonzero = 0;
+    std::uint64_t first_nonzero = 0;
+    std::uint64_t gap_nonzero = 0;
+};
+
 class Reader
 {
   public:
@@ -124,17 +136,6 @@ class Reader
     Summary run();
 
   private:
-    struct Pending {
-        BurstReport burst;
-        std::uint64_t stuffing_from = 0; // where the stuffing begins
-        std::uint64_t period_end = kNoEnd;
-        bool check_stuffing = false;
-        bool cut = false;
-        std::uint64_t stuffing_nonzero = 0;
-        std::uint64_t first_nonzero = 0;
-        std::uint64_t gap_nonzero = 0;
-    };
-
     void read_container();
     std::span<const std::uint8_t> data(std::uint64_t pos, std::size_t n);
     bool find_preamble(std::uint64_t &pos, WordOrder &order);
@@ -403,7 +404,7 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
         const std::uint64_t padded = used + (used & 1);
         const auto raw = data(at, kPreambleBytes + padded);
         read_payload(p, raw.subspan(kPreambleBytes), used, at + 8);
-        p.stuffing_from = at + kPreambleBytes + used;
+        p.stuffing_from = at + kPreambleBytes + padded;
         if (p.cut)
             return at + raw.size(); // the end of the input
         return p.check_stuffing ? p.stuffing_from : at + kPreambleBytes;
@@ -462,9 +463,13 @@ void Reader::read_payload(Pending &p, std::span<const std::uint8_t> raw,
     };
     if (b.order == WordOrder::little_endian)
         swap_words();
+    // The pad byte of an odd payload is stuffing too; the stuffing scan
+    // begins after the last whole word.
     if (payload_.size() > have && payload_[have] != 0)
-        b.anomalies.push_back({file_offset + have, AnomalyKind::stuffing,
-                               "non-zero pad byte after an odd payload"});
+        b.anomalies.push_back(
+            {file_offset +
+                 (b.order == WordOrder::little_endian ? have - 1 : have),
+             AnomalyKind::stuffing, "non-zero pad byte after an odd payload"});
     payload_.resize(have_here);
     const std::size_t n = have_here;
 

@@ -213,8 +213,11 @@ void Reader::read_container()
     for (;;) {
         const auto ch = window_.get(pos, 8);
         if (ch.size() < 8) {
-            loose(AnomalyKind::container, pos, "WAV file without a data chunk");
-            data_begin_ = data_end_ = pos + ch.size();
+            // A chunk size may have sent `pos` past the end of the input.
+            const std::uint64_t end =
+                std::min(pos + ch.size(), window_.bytes_read());
+            loose(AnomalyKind::container, end, "WAV file without a data chunk");
+            data_begin_ = data_end_ = end;
             sink_.container(container_);
             return;
         }

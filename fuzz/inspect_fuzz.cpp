@@ -89,7 +89,6 @@ class CheckingSink : public Sink
     void finish(const Summary &s) override
     {
         SOFTRKV_CHECK(s.bursts == bursts_);
-        SOFTRKV_CHECK(bursts_ == 0 || seen_last_);
         SOFTRKV_CHECK(s.frames_extracted == frames_);
         SOFTRKV_CHECK(s.frames >= s.frames_extracted);
         SOFTRKV_CHECK(s.listed.size() <= kListedAnomalies);

@@ -313,13 +313,13 @@ std::vector<Seed> inspect_seeds()
     };
     const Bytes f0 = test::small_ac3_frame(0);
     const Bytes f1 = test::small_ac3_frame(1);
-    test::BurstSpec be;
+    test::BurstShape be;
     be.big_endian = true;
     const Bytes ac3 = test::concat({test::burst(f0), test::burst(f1)});
     const Bytes ac3_be =
         test::concat({test::burst(f0, be), test::burst(f1, be)});
 
-    test::BurstSpec eac3;
+    test::BurstShape eac3;
     eac3.type = 21;
     eac3.period = 24576;
     test::Eac3Fields one_block;
@@ -333,14 +333,14 @@ std::vector<Seed> inspect_seeds()
     const Bytes eac3_stream = test::burst(six, eac3);
 
     // One of each fault the reader names, in a row.
-    test::BurstSpec flagged;
+    test::BurstShape flagged;
     flagged.error_flag = true;
     flagged.bsmod = 5;
-    test::BurstSpec unswapped;
+    test::BurstShape unswapped;
     unswapped.payload_unswapped = true;
-    test::BurstSpec huge_pd;
+    test::BurstShape huge_pd;
     huge_pd.pd = 0xFFFF;
-    test::BurstSpec pause;
+    test::BurstShape pause;
     pause.type = 3;
     pause.pd = 32;
     pause.period = 64;
@@ -352,9 +352,9 @@ std::vector<Seed> inspect_seeds()
          test::burst(f0, huge_pd), test::burst(Bytes{0, 0, 0, 0}, pause),
          stuffed, test::burst(f1, be), Bytes(100, 0), cut});
 
-    test::WavSpec rf64;
+    test::WavShape rf64;
     rf64.rf64 = true;
-    test::WavSpec open;
+    test::WavShape open;
     open.open_size = true;
     open.rate = 192000;
     return {

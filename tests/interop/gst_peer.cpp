@@ -87,16 +87,16 @@ int main(int argc, char **argv)
         return fail(std::string("cannot read ") + argv[4]);
 
     gst_init(nullptr, nullptr);
-    GstAudioRingBufferSpec spec;
-    std::memset(&spec, 0, sizeof spec);
-    spec.latency_time = 10000; // parse_caps refuses a spec without it
-    spec.buffer_time = 200000;
+    GstAudioRingBufferSpec ring;
+    std::memset(&ring, 0, sizeof ring);
+    ring.latency_time = 10000; // parse_caps refuses a ring without it
+    ring.buffer_time = 200000;
     GstCaps *caps =
         gst_caps_from_string(caps_text(eac3, rate, channels).c_str());
-    if (!caps || !gst_audio_ring_buffer_parse_caps(&spec, caps))
+    if (!caps || !gst_audio_ring_buffer_parse_caps(&ring, caps))
         return fail("GStreamer refuses the caps " +
                     caps_text(eac3, rate, channels));
-    const guint period = gst_audio_iec61937_frame_size(&spec);
+    const guint period = gst_audio_iec61937_frame_size(&ring);
     const guint want_period =
         eac3 ? SOFTRKV_EAC3_BURST_PERIOD : SOFTRKV_AC3_BURST_PERIOD;
     if (period != want_period)
@@ -131,7 +131,7 @@ int main(int argc, char **argv)
         // the order the library writes.
         if (!gst_audio_iec61937_payload(
                 frame.data(), static_cast<guint>(frame.size()), theirs.data(),
-                period, &spec, G_BIG_ENDIAN)) {
+                period, &ring, G_BIG_ENDIAN)) {
             status = fail("GStreamer's payloader refuses frame " +
                           std::to_string(gst_bursts.size()));
             break;

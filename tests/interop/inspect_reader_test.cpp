@@ -132,19 +132,19 @@ std::vector<Bytes> ac3_frames(int n = 3, int bsmod = 0)
     return f;
 }
 
-Bytes ac3_bursts(const std::vector<Bytes> &frames, const BurstSpec &spec = {})
+Bytes ac3_bursts(const std::vector<Bytes> &frames, const BurstShape &shape = {})
 {
     Bytes out;
     for (const Bytes &f : frames) {
-        const Bytes b = burst(f, spec);
+        const Bytes b = burst(f, shape);
         out.insert(out.end(), b.begin(), b.end());
     }
     return out;
 }
 
-BurstSpec eac3_spec()
+BurstShape eac3_shape()
 {
-    BurstSpec s;
+    BurstShape s;
     s.type = kTypeEac3;
     s.period = kEac3PeriodBytes;
     return s;
@@ -273,12 +273,12 @@ TEST(InspectReader, WellFormedStreamsInEveryContainerAndOrder)
 {
     const auto frames = ac3_frames();
     const Bytes le = ac3_bursts(frames);
-    BurstSpec be_spec;
-    be_spec.big_endian = true;
-    const Bytes be = ac3_bursts(frames, be_spec);
-    WavSpec rf64;
+    BurstShape be_shape;
+    be_shape.big_endian = true;
+    const Bytes be = ac3_bursts(frames, be_shape);
+    WavShape rf64;
     rf64.rf64 = true;
-    WavSpec open;
+    WavShape open;
     open.open_size = true;
     struct Case {
         const char *name;
@@ -333,8 +333,8 @@ TEST(InspectReader, Eac3BurstsOfSeveralFramesWithDependents)
     }
     const Bytes all = concat_all(frames);
     const Bytes stream =
-        concat_all({burst(all, eac3_spec()), burst(all, eac3_spec())});
-    const Result r = read(wav(stream, WavSpec{192000}));
+        concat_all({burst(all, eac3_shape()), burst(all, eac3_shape())});
+    const Result r = read(wav(stream, WavShape{192000}));
     EXPECT_EQ(r.summary.anomalies, 0u) << kinds_text(r.kinds);
     EXPECT_EQ(r.summary.eac3_independent, 12u);
     EXPECT_EQ(r.summary.eac3_dependent, 12u);
@@ -353,12 +353,12 @@ TEST(InspectReader, EveryAnomalyIsNamed)
                   b.begin() + static_cast<long>(at));
         return b;
     };
-    auto spec = [](auto change) {
-        BurstSpec s;
+    auto shape = [](auto change) {
+        BurstShape s;
         change(s);
         return s;
     };
-    auto one = [&](const Bytes &payload, const BurstSpec &s) {
+    auto one = [&](const Bytes &payload, const BurstShape &s) {
         return concat_all({burst(payload, s), burst(frames[1], s)});
     };
     Bytes odd = good;
@@ -390,15 +390,15 @@ TEST(InspectReader, EveryAnomalyIsNamed)
     bad_header[4] = 0xC0; // fscod 3
     Bytes mixed = concat_all(
         {burst(frames[0]),
-         burst(frames[1], spec([](BurstSpec &s) { s.big_endian = true; }))});
+         burst(frames[1], shape([](BurstShape &s) { s.big_endian = true; }))});
     Bytes crc_bad = frames[0];
     crc_bad[50] ^= 0x40;
     const Bytes lone_eac3 = small_eac3_frame({}, 128);
-    WavSpec six_channels;
+    WavShape six_channels;
     six_channels.channels = 6;
-    WavSpec wrong_rate;
+    WavShape wrong_rate;
     wrong_rate.rate = 44100;
-    WavSpec stated_more;
+    WavShape stated_more;
     stated_more.stated_data = good.size() + 10;
     Bytes no_data = wav({});
     no_data.resize(36); // RIFF header and fmt chunk, no data chunk
@@ -422,43 +422,44 @@ TEST(InspectReader, EveryAnomalyIsNamed)
         {"mixed order", mixed, {K::byte_order}},
         {"forced order", good, {K::byte_order}, OrderChoice::big_endian},
         {"payload unswapped",
-         one(frames[0], spec([](BurstSpec &s) { s.payload_unswapped = true; })),
+         one(frames[0],
+             shape([](BurstShape &s) { s.payload_unswapped = true; })),
          {K::payload_order}},
         {"error flag",
-         one(frames[0], spec([](BurstSpec &s) { s.error_flag = true; })),
+         one(frames[0], shape([](BurstShape &s) { s.error_flag = true; })),
          {K::error_flag}},
         {"bsmod",
-         one(frames[0], spec([](BurstSpec &s) { s.bsmod = 5; })),
+         one(frames[0], shape([](BurstShape &s) { s.bsmod = 5; })),
          {K::bsmod}},
         {"Pd not bytes",
-         one(frames[0], spec([](BurstSpec &s) { s.pd = 128 * 8 + 4; })),
+         one(frames[0], shape([](BurstShape &s) { s.pd = 128 * 8 + 4; })),
          {K::pd_units, K::frame}},
         {"Pd beyond the room",
-         one(frames[0], spec([](BurstSpec &s) { s.pd = 0xFFFF; })),
+         one(frames[0], shape([](BurstShape &s) { s.pd = 0xFFFF; })),
          {K::pd_units, K::pd_room}},
         {"E-AC-3 Pd beyond the room",
-         concat_all({burst(lone_eac3, spec([](BurstSpec &s) {
-                               s = eac3_spec();
+         concat_all({burst(lone_eac3, shape([](BurstShape &s) {
+                               s = eac3_shape();
                                s.pd = 30000;
                            }))}),
          {K::pd_room}},
         {"empty payload", one({}, {}), {K::no_sync}},
         {"no sync", one(Bytes(128, 0x11), {}), {K::no_sync}},
         {"frame overruns Pd",
-         one(frames[0], spec([](BurstSpec &s) { s.pd = 100 * 8; })),
+         one(frames[0], shape([](BurstShape &s) { s.pd = 100 * 8; })),
          {K::frame, K::stuffing}},
         {"bytes after the frame", one(with_tail, {}), {K::frame}},
         // An odd payload: its pad byte is stuffing, its last byte is not.
         {"odd Pd", one(odd_tail, {}), {K::frame}},
         {"odd Pd, big-endian",
-         one(odd_tail, spec([](BurstSpec &s) { s.big_endian = true; })),
+         one(odd_tail, shape([](BurstShape &s) { s.big_endian = true; })),
          {K::frame}},
         {"bad frame header", one(bad_header, {}), {K::frame}},
         {"bad CRC", one(crc_bad, {}), {K::crc}},
         {"two AC-3 frames", one(two_frames, {}), {K::blocks}},
         {"E-AC-3 in AC-3", one(lone_eac3, {}), {K::frame}},
         {"five blocks",
-         concat_all({burst(five_blocks, eac3_spec())}),
+         concat_all({burst(five_blocks, eac3_shape())}),
          {K::blocks}},
         {"six channels", wav(good, six_channels), {K::container}},
         {"WAV rate", wav(good, wrong_rate), {K::sample_rate}},
@@ -482,7 +483,7 @@ TEST(InspectReader, EveryAnomalyIsNamed)
 TEST(InspectReader, FramesOfAnUnswappedPayloadComeOutInBitstreamOrder)
 {
     const auto frames = ac3_frames(2);
-    BurstSpec s;
+    BurstShape s;
     s.payload_unswapped = true;
     const Result r = read(ac3_bursts(frames, s));
     EXPECT_EQ(r.kinds, std::set<AnomalyKind>{AnomalyKind::payload_order});
@@ -515,7 +516,7 @@ TEST(InspectReader, StartsMidBurstAndSkipsLongChunks)
 TEST(InspectReader, ListsAtMostALimitButCountsAll)
 {
     // Every burst with a bad bsmod: one anomaly each.
-    BurstSpec s;
+    BurstShape s;
     s.bsmod = 3;
     const Bytes one = burst(small_ac3_frame(), s);
     Bytes many;
@@ -649,7 +650,7 @@ TEST(InspectReport, JsonIsOneDocumentWhateverTheStream)
 TEST(InspectReport, TextNamesBurstsFramesAndAnomalies)
 {
     const auto frames = ac3_frames(2, 3);
-    BurstSpec s;
+    BurstShape s;
     s.bsmod = 3;
     Bytes data = ac3_bursts(frames, s);
     data[6144 - 2] = 9; // stuffing of the first burst

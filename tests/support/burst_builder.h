@@ -90,7 +90,7 @@ inline Bytes small_eac3_frame(const Eac3Fields &fields, std::size_t size,
     return close_eac3_crc(eac3_frame(fields, size, seed));
 }
 
-struct BurstSpec {
+struct BurstShape {
     int type = 1;                   // data type, Pc bits 0-6
     int bsmod = 0;                  // Pc bits 8-10
     bool error_flag = false;        // Pc bit 7
@@ -103,7 +103,7 @@ struct BurstSpec {
 
 // One burst carrying `payload` (bitstream order), stuffed with zeros to the
 // period.
-inline Bytes burst(const Bytes &payload, const BurstSpec &s = {})
+inline Bytes burst(const Bytes &payload, const BurstShape &s = {})
 {
     const long pd =
         s.pd >= 0 ? s.pd
@@ -143,7 +143,7 @@ inline void put_id(Bytes &b, const char *id)
         b.push_back(static_cast<std::uint8_t>(id[i]));
 }
 
-struct WavSpec {
+struct WavShape {
     std::uint32_t rate = 48000;
     int channels = 2;
     int bits = 16;
@@ -153,7 +153,7 @@ struct WavSpec {
 };
 
 // A WAV file around `data`.
-inline Bytes wav(const Bytes &data, const WavSpec &s = {})
+inline Bytes wav(const Bytes &data, const WavShape &s = {})
 {
     const std::uint64_t stated =
         s.stated_data == ~0ull ? data.size() : s.stated_data;

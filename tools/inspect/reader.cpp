@@ -1,6 +1,7 @@
 #include "reader.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -89,10 +90,14 @@ const char *order_name(WordOrder order)
     return order == WordOrder::little_endian ? "little-endian" : "big-endian";
 }
 
-std::string format(const char *fmt, auto... args)
+// A short message; the compiler checks the arguments against the format.
+__attribute__((format(printf, 1, 2))) std::string format(const char *fmt, ...)
 {
     char text[256];
-    std::snprintf(text, sizeof text, fmt, args...);
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
     return text;
 }
 

@@ -136,6 +136,13 @@ int main(int argc, char **argv)
                           std::to_string(gst_bursts.size()));
             break;
         }
+        // The patched bsmod must reach Pc, or the case would prove nothing.
+        const unsigned pc = theirs[4] | theirs[5] << 8;
+        if (bsmod >= 0 && pc != (static_cast<unsigned>(bsmod) << 8 | 1)) {
+            status = fail("GStreamer's Pc is " + std::to_string(pc) +
+                          ", not bsmod " + std::to_string(bsmod));
+            break;
+        }
         gst_bursts.push_back(theirs);
 
         std::int32_t used = 0, pcm_size = 0, raw_size = -1;

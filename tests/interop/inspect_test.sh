@@ -152,6 +152,10 @@ run_cli() {
     inspect 0 stdin - <ours.wav
     grep -q '^input standard input: RIFF WAVE' stdin.out && ok || bad "stdin: $(head -1 stdin.out)"
     inspect 1 forced-le --byte-order le be.spdif && expect_anomaly forced-le byte_order
+    # The converter's WAV written to a pipe, whose sizes stay open.
+    "$tool" -q -o - in.eac3 | "$tool" inspect - >pipe.out 2>pipe.err && ok ||
+        bad "pipe: $(grep -m3 anomaly pipe.out) $(cat pipe.err)"
+    grep -q 'data at 44, to the end' pipe.out && ok || bad "pipe: $(head -1 pipe.out)"
 
     # Extraction: to a file, to stdout (report on stderr), same from the WAV.
     inspect 0 extract --extract x.eac3 ours.spdif

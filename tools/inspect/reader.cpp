@@ -167,6 +167,7 @@ class Reader
     bool forced_ = false;
     int last_parity_ = 0;
     int last_rate_ = 0;
+    int last_link_type_ = 0; // AC-3 or E-AC-3, of the last burst read into
     std::vector<std::uint8_t> payload_;
 };
 
@@ -591,6 +592,16 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
         o += h.size;
     }
 
+    // AC-3 and E-AC-3 bursts need different link rates: a stream that
+    // switches between them cannot play at one rate.
+    if (last_link_type_ != 0 && b.data_type != last_link_type_ &&
+        !b.frames.empty())
+        add(AnomalyKind::sample_rate, b.offset,
+            format("%s burst after %s bursts: the link rate changes",
+                   data_type_name(b.data_type).c_str(),
+                   data_type_name(last_link_type_).c_str()));
+    if (!b.frames.empty())
+        last_link_type_ = b.data_type;
     if (summary_.link_rate == 0 && summary_.stream_rate != 0) {
         summary_.link_type = b.data_type;
         summary_.link_rate = static_cast<std::uint32_t>(summary_.stream_rate) *

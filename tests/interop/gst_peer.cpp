@@ -6,7 +6,9 @@
 // with GStreamer's k-th and the stream's last frame is left out.
 //   gst_peer ac3|eac3 RATE CHANNELS FILE [BSMOD]
 // BSMOD patches the bsmod bits of every AC-3 frame first (neither packer
-// checks the CRC). Exit 0 equal, 1 different or failed, 2 bad arguments.
+// checks the CRC). GStreamer's bursts, all of them, are also written to
+// FILE.gst.spdif for the reader. Exit 0 equal, 1 different or failed, 2 bad
+// arguments.
 #include <gst/base/base.h>
 #include <gst/gst.h>
 // The audio headers include the IEC 61937 one, which declares its functions
@@ -181,6 +183,16 @@ int main(int argc, char **argv)
     if (gst_bursts.size() < 2 || ours + 1 != gst_bursts.size())
         return fail(std::to_string(ours) + " bursts of ours for " +
                     std::to_string(gst_bursts.size()) + " frames");
+    const std::string bursts_name = std::string(argv[4]) + ".gst.spdif";
+    std::FILE *bursts = std::fopen(bursts_name.c_str(), "wb");
+    bool written = bursts != nullptr;
+    for (const Bytes &b : gst_bursts)
+        written =
+            written && std::fwrite(b.data(), 1, b.size(), bursts) == b.size();
+    if (bursts && std::fclose(bursts) != 0)
+        written = false;
+    if (!written)
+        return fail("cannot write " + bursts_name);
     std::printf("gst_peer: %s %d Hz%s: %zu bursts equal to GStreamer's\n",
                 codec.c_str(), rate,
                 bsmod >= 0 ? (" bsmod " + std::to_string(bsmod)).c_str() : "",

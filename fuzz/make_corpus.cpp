@@ -1,7 +1,8 @@
-// Writes the seed corpus of both fuzz targets: small streams and buffers
-// built from header fields, in both byte orders, with mutated headers.
+// Writes the seed corpus of the fuzz targets: small streams and buffers
+// built from header fields, in both byte orders, with mutated headers, and
+// burst streams for the reader.
 //   softrkv_make_corpus <dir>   writes <dir>/decoder_fuzz/*,
-//   <dir>/engine_fuzz/*
+//   <dir>/engine_fuzz/*, <dir>/inspect_fuzz/*
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "burst_builder.h"
 #include "chunk_script.h"
 #include "frame_builder.h"
 #include "softrkv.h"
@@ -338,6 +340,72 @@ std::vector<Seed> engine_seeds()
     return s;
 }
 
+// Burst streams for the reader, each behind its control byte (word order
+// asked for, read size).
+std::vector<Seed> inspect_seeds()
+{
+    auto with_control = [](std::uint8_t control, const Bytes &stream) {
+        Bytes b{control};
+        b.insert(b.end(), stream.begin(), stream.end());
+        return b;
+    };
+    const Bytes f0 = test::small_ac3_frame(0);
+    const Bytes f1 = test::small_ac3_frame(1);
+    test::BurstShape be;
+    be.big_endian = true;
+    const Bytes ac3 = test::concat({test::burst(f0), test::burst(f1)});
+    const Bytes ac3_be =
+        test::concat({test::burst(f0, be), test::burst(f1, be)});
+
+    test::BurstShape eac3;
+    eac3.type = 21;
+    eac3.period = 24576;
+    test::Eac3Fields one_block;
+    one_block.numblkscod = 0;
+    test::Eac3Fields dependent = one_block;
+    dependent.strmtyp = 1;
+    Bytes six;
+    for (unsigned i = 0; i < 6; ++i)
+        six = test::concat({six, test::small_eac3_frame(one_block, 96, i),
+                            test::small_eac3_frame(dependent, 48, i)});
+    const Bytes eac3_stream = test::burst(six, eac3);
+
+    // One of each fault the reader names, in a row.
+    test::BurstShape flagged;
+    flagged.error_flag = true;
+    flagged.bsmod = 5;
+    test::BurstShape unswapped;
+    unswapped.payload_unswapped = true;
+    test::BurstShape huge_pd;
+    huge_pd.pd = 0xFFFF;
+    test::BurstShape pause;
+    pause.type = 3;
+    pause.pd = 32;
+    pause.period = 64;
+    Bytes stuffed = test::burst(f0);
+    stuffed[300] = 1;
+    const Bytes cut(stuffed.begin(), stuffed.begin() + 70);
+    const Bytes hostile = test::concat(
+        {Bytes{0x01}, test::burst(f0, flagged), test::burst(f1, unswapped),
+         test::burst(f0, huge_pd), test::burst(Bytes{0, 0, 0, 0}, pause),
+         stuffed, test::burst(f1, be), Bytes(100, 0), cut});
+
+    test::WavShape rf64;
+    rf64.rf64 = true;
+    test::WavShape open;
+    open.open_size = true;
+    open.rate = 192000;
+    return {
+        {"ac3_le", with_control(0, ac3)},
+        {"ac3_be_forced", with_control(2, ac3_be)},
+        {"ac3_wav_small_reads", with_control(4, test::wav(ac3))},
+        {"ac3_rf64", with_control(0, test::wav(ac3, rf64))},
+        {"eac3_one_block_dependent",
+         with_control(0, test::wav(eac3_stream, open))},
+        {"hostile", with_control(0, hostile)},
+    };
+}
+
 bool write_all(const fs::path &dir, const std::vector<Seed> &seeds)
 {
     fs::create_directories(dir);
@@ -364,7 +432,8 @@ int main(int argc, char **argv)
     }
     const fs::path root = argv[1];
     if (!write_all(root / "decoder_fuzz", decoder_seeds()) ||
-        !write_all(root / "engine_fuzz", engine_seeds()))
+        !write_all(root / "engine_fuzz", engine_seeds()) ||
+        !write_all(root / "inspect_fuzz", inspect_seeds()))
         return 1;
     return 0;
 }

@@ -308,6 +308,7 @@ ParsedOptions parse_options(std::span<const char *const> args)
 std::string usage_text()
 {
     std::string text = R"(Usage: softrkv [options] [INPUT]
+       softrkv inspect ...   read IEC 61937 streams back (inspect --help)
 
 Passes an AC-3 or E-AC-3 elementary stream through libsoftrkv, one frame per
 call as a media framework does, and writes the IEC 61937 data bursts it

@@ -10,7 +10,7 @@ set -euo pipefail
 root="${SOFTRKV_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}"
 build="$root/build/fuzz"
 seconds="${SOFTRKV_FUZZ_SECONDS:-60}"
-targets=(decoder_fuzz engine_fuzz)
+targets=(decoder_fuzz engine_fuzz inspect_fuzz)
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${SOFTRKV_JOBS:-2}"
 mkdir -p "$build"
@@ -19,7 +19,7 @@ mkdir -p "$build"
     exit 1
 }
 
-# Both targets at once, each in its own scratch directory.
+# All targets at once, each in its own scratch directory.
 pids=()
 for target in "${targets[@]}"; do
     work="$build/run/$target"

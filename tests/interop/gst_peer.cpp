@@ -6,7 +6,9 @@
 // with GStreamer's k-th and the stream's last frame is left out.
 //   gst_peer ac3|eac3 RATE CHANNELS FILE [BSMOD]
 // BSMOD patches the bsmod bits of every AC-3 frame first (neither packer
-// checks the CRC). Exit 0 equal, 1 different or failed, 2 bad arguments.
+// checks the CRC). GStreamer's bursts, all of them, are also written to
+// FILE.gst.spdif for the reader. Exit 0 equal, 1 different or failed, 2 bad
+// arguments.
 #include <gst/base/base.h>
 #include <gst/gst.h>
 // The audio headers include the IEC 61937 one, which declares its functions
@@ -87,16 +89,16 @@ int main(int argc, char **argv)
         return fail(std::string("cannot read ") + argv[4]);
 
     gst_init(nullptr, nullptr);
-    GstAudioRingBufferSpec spec;
-    std::memset(&spec, 0, sizeof spec);
-    spec.latency_time = 10000; // parse_caps refuses a spec without it
-    spec.buffer_time = 200000;
+    GstAudioRingBufferSpec ring;
+    std::memset(&ring, 0, sizeof ring);
+    ring.latency_time = 10000; // parse_caps refuses a ring without it
+    ring.buffer_time = 200000;
     GstCaps *caps =
         gst_caps_from_string(caps_text(eac3, rate, channels).c_str());
-    if (!caps || !gst_audio_ring_buffer_parse_caps(&spec, caps))
+    if (!caps || !gst_audio_ring_buffer_parse_caps(&ring, caps))
         return fail("GStreamer refuses the caps " +
                     caps_text(eac3, rate, channels));
-    const guint period = gst_audio_iec61937_frame_size(&spec);
+    const guint period = gst_audio_iec61937_frame_size(&ring);
     const guint want_period =
         eac3 ? SOFTRKV_EAC3_BURST_PERIOD : SOFTRKV_AC3_BURST_PERIOD;
     if (period != want_period)
@@ -131,9 +133,16 @@ int main(int argc, char **argv)
         // the order the library writes.
         if (!gst_audio_iec61937_payload(
                 frame.data(), static_cast<guint>(frame.size()), theirs.data(),
-                period, &spec, G_BIG_ENDIAN)) {
+                period, &ring, G_BIG_ENDIAN)) {
             status = fail("GStreamer's payloader refuses frame " +
                           std::to_string(gst_bursts.size()));
+            break;
+        }
+        // The patched bsmod must reach Pc, or the case would prove nothing.
+        const unsigned pc = theirs[4] | theirs[5] << 8;
+        if (bsmod >= 0 && pc != (static_cast<unsigned>(bsmod) << 8 | 1)) {
+            status = fail("GStreamer's Pc is " + std::to_string(pc) +
+                          ", not bsmod " + std::to_string(bsmod));
             break;
         }
         gst_bursts.push_back(theirs);
@@ -174,6 +183,16 @@ int main(int argc, char **argv)
     if (gst_bursts.size() < 2 || ours + 1 != gst_bursts.size())
         return fail(std::to_string(ours) + " bursts of ours for " +
                     std::to_string(gst_bursts.size()) + " frames");
+    const std::string bursts_name = std::string(argv[4]) + ".gst.spdif";
+    std::FILE *bursts = std::fopen(bursts_name.c_str(), "wb");
+    bool written = bursts != nullptr;
+    for (const Bytes &b : gst_bursts)
+        written =
+            written && std::fwrite(b.data(), 1, b.size(), bursts) == b.size();
+    if (bursts && std::fclose(bursts) != 0)
+        written = false;
+    if (!written)
+        return fail("cannot write " + bursts_name);
     std::printf("gst_peer: %s %d Hz%s: %zu bursts equal to GStreamer's\n",
                 codec.c_str(), rate,
                 bsmod >= 0 ? (" bsmod " + std::to_string(bsmod)).c_str() : "",

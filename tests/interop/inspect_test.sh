@@ -145,6 +145,10 @@ run_cli() {
     inspect 0 stdin - <ours.wav
     grep -q '^input standard input: RIFF WAVE' stdin.out && ok || bad "stdin: $(head -1 stdin.out)"
     inspect 1 forced-le --byte-order le be.spdif && expect_anomaly forced-le byte_order
+    # The converter's WAV written to a pipe, whose sizes stay open.
+    "$tool" -q -o - in.eac3 | "$tool" inspect - >pipe.out 2>pipe.err && ok ||
+        bad "pipe: $(grep -m3 anomaly pipe.out) $(cat pipe.err)"
+    grep -q 'data at 44, to the end' pipe.out && ok || bad "pipe: $(head -1 pipe.out)"
 
     # Extraction: to a file, to stdout (report on stderr), same from the WAV.
     inspect 0 extract --extract x.eac3 ours.spdif
@@ -272,6 +276,25 @@ run_cli() {
     finish cli
 }
 
+# with_junk SOURCE OFFSETS: SOURCE with stray bytes before each offset
+# listed and at the end: odd lengths, a lone sync word, half a preamble.
+with_junk() {
+    local src=$1 from=0 pos k=0
+    while read -r pos; do
+        [ "$pos" -gt "$from" ] && dd if="$src" bs=64K iflag=skip_bytes,count_bytes \
+            skip="$from" count=$((pos - from)) status=none
+        case $((k % 3)) in
+        0) printf '\x00' ;;
+        1) printf '\x0b\x77\x12' ;;
+        2) printf 'stray!\x72\xf8' ;;
+        esac
+        k=$((k + 1))
+        from=$pos
+    done <"$2"
+    tail -c +$((from + 1)) "$src"
+    printf '\x0b'
+}
+
 # A stream of the interop set (made by interop.sh make): our output from the
 # clean, word-swapped and stray-byte copies, our WAV, and ffmpeg's own
 # bursts in both word orders.
@@ -285,26 +308,12 @@ run_interop() {
     mkdir -p "$work"
     cp "$raw" "$work/clean.raw"
     dd if="$raw" of="$work/swapped.raw" conv=swab status=none
-    # Stray bytes before every fifth frame and at the end.
+    # Stray bytes before every fifth frame and at the end, in both orders.
     awk -F, 'NR % 5 == 1 { print $2 }' "$packets" >"$work/junk-at"
-    local from=0 pos k=0
-    {
-        while read -r pos; do
-            [ "$pos" -gt "$from" ] && dd if="$raw" bs=64K iflag=skip_bytes,count_bytes \
-                skip="$from" count=$((pos - from)) status=none
-            case $((k % 3)) in
-            0) printf '\x00' ;;
-            1) printf '\x0b\x77\x12' ;;
-            2) printf 'stray!\x72\xf8' ;;
-            esac
-            k=$((k + 1))
-            from=$pos
-        done <"$work/junk-at"
-        tail -c +$((from + 1)) "$raw"
-        printf '\x0b'
-    } >"$work/junk.raw"
+    with_junk "$raw" "$work/junk-at" >"$work/junk.raw"
+    with_junk "$work/swapped.raw" "$work/junk-at" >"$work/junk-swapped.raw"
 
-    for variant in clean swapped junk; do
+    for variant in clean swapped junk junk-swapped; do
         convert_and_read "$work/$variant.raw" "$raw" "$packets" 1 "$name $variant"
     done
     check_pcm "$work/clean.raw.x" "$raw" "$name"

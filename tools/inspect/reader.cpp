@@ -1,6 +1,7 @@
 #include "reader.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -89,10 +90,14 @@ const char *order_name(WordOrder order)
     return order == WordOrder::little_endian ? "little-endian" : "big-endian";
 }
 
-std::string format(const char *fmt, auto... args)
+// A short message; the compiler checks the arguments against the format.
+__attribute__((format(printf, 1, 2))) std::string format(const char *fmt, ...)
 {
     char text[256];
-    std::snprintf(text, sizeof text, fmt, args...);
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
     return text;
 }
 
@@ -107,6 +112,18 @@ bool is_primary(const FrameHeader &h)
 {
     return !h.eac3 || (h.strmtyp != 1 && h.substreamid == 0);
 }
+
+// A burst read, waiting for the next one to give its period.
+struct Pending {
+    BurstReport burst;
+    std::uint64_t stuffing_from = 0; // where the stuffing begins
+    std::uint64_t period_end = kNoEnd;
+    bool check_stuffing = false;
+    bool cut = false;
+    std::uint64_t stuffing_nonzero = 0;
+    std::uint64_t first_nonzero = 0;
+    std::uint64_t gap_nonzero = 0;
+};
 
 class Reader
 {
@@ -124,17 +141,6 @@ class Reader
     Summary run();
 
   private:
-    struct Pending {
-        BurstReport burst;
-        std::uint64_t stuffing_from = 0; // where the stuffing begins
-        std::uint64_t period_end = kNoEnd;
-        bool check_stuffing = false;
-        bool cut = false;
-        std::uint64_t stuffing_nonzero = 0;
-        std::uint64_t first_nonzero = 0;
-        std::uint64_t gap_nonzero = 0;
-    };
-
     void read_container();
     std::span<const std::uint8_t> data(std::uint64_t pos, std::size_t n);
     bool find_preamble(std::uint64_t &pos, WordOrder &order);
@@ -161,6 +167,7 @@ class Reader
     bool forced_ = false;
     int last_parity_ = 0;
     int last_rate_ = 0;
+    int last_link_type_ = 0; // AC-3 or E-AC-3, of the last burst read into
     std::vector<std::uint8_t> payload_;
 };
 
@@ -212,8 +219,11 @@ void Reader::read_container()
     for (;;) {
         const auto ch = window_.get(pos, 8);
         if (ch.size() < 8) {
-            loose(AnomalyKind::container, pos, "WAV file without a data chunk");
-            data_begin_ = data_end_ = pos + ch.size();
+            // A chunk size may have sent `pos` past the end of the input.
+            const std::uint64_t end =
+                std::min(pos + ch.size(), window_.bytes_read());
+            loose(AnomalyKind::container, end, "WAV file without a data chunk");
+            data_begin_ = data_end_ = end;
             sink_.container(container_);
             return;
         }
@@ -403,7 +413,9 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
         const std::uint64_t padded = used + (used & 1);
         const auto raw = data(at, kPreambleBytes + padded);
         read_payload(p, raw.subspan(kPreambleBytes), used, at + 8);
-        p.stuffing_from = at + kPreambleBytes + used;
+        p.stuffing_from = at + kPreambleBytes + padded;
+        if (p.cut)
+            return at + raw.size(); // the end of the input
         return p.check_stuffing ? p.stuffing_from : at + kPreambleBytes;
     }
     if (b.data_type == kTypeNull || b.data_type == kTypePause) {
@@ -412,6 +424,15 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
         b.payload_bytes = bytes;
         p.check_stuffing = true;
         p.stuffing_from = at + kPreambleBytes + bytes;
+        const auto raw = data(at, kPreambleBytes + bytes);
+        if (raw.size() < kPreambleBytes + bytes) {
+            p.cut = true;
+            b.anomalies.push_back(
+                {at + raw.size(), AnomalyKind::cut,
+                 format("input ends %zu bytes into the %llu-byte payload",
+                        raw.size() - kPreambleBytes, ull(bytes))});
+            return at + raw.size();
+        }
         return p.stuffing_from;
     }
     // A type this reader does not read into: its payload length unit is not
@@ -451,9 +472,13 @@ void Reader::read_payload(Pending &p, std::span<const std::uint8_t> raw,
     };
     if (b.order == WordOrder::little_endian)
         swap_words();
+    // The pad byte of an odd payload is stuffing too; the stuffing scan
+    // begins after the last whole word.
     if (payload_.size() > have && payload_[have] != 0)
-        b.anomalies.push_back({file_offset + have, AnomalyKind::stuffing,
-                               "non-zero pad byte after an odd payload"});
+        b.anomalies.push_back(
+            {file_offset +
+                 (b.order == WordOrder::little_endian ? have - 1 : have),
+             AnomalyKind::stuffing, "non-zero pad byte after an odd payload"});
     payload_.resize(have_here);
     const std::size_t n = have_here;
 
@@ -567,6 +592,16 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
         o += h.size;
     }
 
+    // AC-3 and E-AC-3 bursts need different link rates: a stream that
+    // switches between them cannot play at one rate.
+    if (last_link_type_ != 0 && b.data_type != last_link_type_ &&
+        !b.frames.empty())
+        add(AnomalyKind::sample_rate, b.offset,
+            format("%s burst after %s bursts: the link rate changes",
+                   data_type_name(b.data_type).c_str(),
+                   data_type_name(last_link_type_).c_str()));
+    if (!b.frames.empty())
+        last_link_type_ = b.data_type;
     if (summary_.link_rate == 0 && summary_.stream_rate != 0) {
         summary_.link_type = b.data_type;
         summary_.link_rate = static_cast<std::uint32_t>(summary_.stream_rate) *

@@ -14,7 +14,7 @@ if [ -z "$peer" ]; then
     exit 77
 fi
 command -v ffmpeg >/dev/null ||
-    { echo "gst: ffmpeg not found: install Debian's ffmpeg" >&2; exit 1; }
+    { echo "SKIPPED: ffmpeg not found (it makes the test streams): install Debian's ffmpeg"; exit 77; }
 mkdir -p "$work"
 stream="$work/$codec-$rate${bsmod:+-bsmod$bsmod}.$codec"
 ffmpeg -nostdin -hide_banner -loglevel error -y \

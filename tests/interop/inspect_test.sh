@@ -47,7 +47,7 @@ expect_anomaly() { # NAME KIND
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 need_ffmpeg() {
     command -v ffmpeg >/dev/null ||
-        { echo "inspect: ffmpeg not found: install Debian's ffmpeg" >&2; exit 1; }
+        { echo "SKIPPED: ffmpeg not found: install Debian's ffmpeg"; exit 77; }
 }
 
 # The extracted frames must be the input's frames, whole, all of them but

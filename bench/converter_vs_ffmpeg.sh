@@ -51,7 +51,7 @@ median_of_runs() {
         END { if (NR % 2) print t[(NR + 1) / 2]; else print (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
 }
 
-ours=$(median_of_runs "$softrkv" --format spdif -q --no-progress -o "$sink" "$input")
+ours=$(median_of_runs "$softrkv" --format spdif -q --no-progress -y -o "$sink" "$input")
 theirs=$(median_of_runs ffmpeg -hide_banner -loglevel error -nostdin -y \
     -i "$input" -c copy -f spdif "$sink")
 

@@ -113,6 +113,22 @@ std::string set_overwrite(Options &o, std::string_view)
     return {};
 }
 
+std::string set_track(Options &o, std::string_view v)
+{
+    std::int32_t n = 0;
+    if (!parse_int32(v, n) || n < 0)
+        return "--track needs a track number from 0, not '" + std::string(v) +
+               "'";
+    o.track = n;
+    return {};
+}
+
+std::string set_list_tracks(Options &o, std::string_view)
+{
+    o.list_tracks = true;
+    return {};
+}
+
 std::string set_no_progress(Options &o, std::string_view)
 {
     o.progress = false;
@@ -138,6 +154,13 @@ constexpr OptionSpec kOptions[] = {
      "is run through the library and the summary printed."},
     {"overwrite", 'y', "", set_overwrite,
      "replace an existing output file (else refused)"},
+    {"track", '\0', "N", set_track,
+     "of a container (Matroska, MP4, MPEG-TS, ...), convert\n"
+     "its AC-3 / E-AC-3 track N, counted from 0 in file\n"
+     "order (default: the first)"},
+    {"list-tracks", '\0', "", set_list_tracks,
+     "print the input's audio tracks (codec, rate, channels,\n"
+     "language) and exit"},
     {"format", '\0', "wav|spdif", set_format,
      "wav (default): WAVE, 2 channels, 16 bits, at the\n"
      "IEC 60958 rate the bursts need: the stream's rate\n"
@@ -313,9 +336,11 @@ Passes an AC-3 or E-AC-3 elementary stream through libsoftrkv, one frame per
 call as a media framework does, and writes the IEC 61937 data bursts it
 returns, ready for an S/PDIF or HDMI output.
 
-INPUT is an AC-3 / E-AC-3 file in bitstream or word-swapped byte order, or
-'-' for standard input. Without INPUT standard input is read, unless it is a
-terminal. The input is only read, never changed.
+INPUT is an AC-3 / E-AC-3 elementary stream in bitstream or word-swapped byte
+order, or a container (Matroska, MP4, MPEG-TS and others libavformat reads)
+holding AC-3 / E-AC-3 tracks, or '-' for standard input. Without INPUT
+standard input is read, unless it is a terminal. The input is only read,
+never changed.
 
 Options:
 )";

@@ -1,5 +1,6 @@
 #include "converter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -82,8 +83,9 @@ class Progress
     {
         if (!enabled_)
             return;
-        const int pct =
-            static_cast<int>(100 * static_cast<long long>(done) / total_);
+        // A container is read with seeks: never past the end of the bar.
+        const int pct = static_cast<int>(
+            std::min(100ll, 100 * static_cast<long long>(done) / total_));
         if (pct == shown_)
             return;
         shown_ = pct;
@@ -113,10 +115,7 @@ class Decoder
     Decoder &operator=(const Decoder &) = delete;
     ~Decoder()
     {
-        if (handle_) {
-            ddp_decoder_cleanup(handle_);
-            std::free(handle_);
-        }
+        reset();
     }
     bool init(std::int32_t mode)
     {

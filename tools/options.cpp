@@ -101,15 +101,11 @@ std::string raise_log_level(Options &o, std::string_view)
     return {};
 }
 
-std::string set_quiet(Options &o, std::string_view)
+// Options without a value that set one field.
+template <bool Options::*Field, bool Value = true>
+std::string set_flag(Options &o, std::string_view)
 {
-    o.quiet = true;
-    return {};
-}
-
-std::string set_overwrite(Options &o, std::string_view)
-{
-    o.overwrite = true;
+    o.*Field = Value;
     return {};
 }
 
@@ -123,42 +119,18 @@ std::string set_track(Options &o, std::string_view v)
     return {};
 }
 
-std::string set_list_tracks(Options &o, std::string_view)
-{
-    o.list_tracks = true;
-    return {};
-}
-
-std::string set_no_progress(Options &o, std::string_view)
-{
-    o.progress = false;
-    return {};
-}
-
-std::string set_help(Options &o, std::string_view)
-{
-    o.help = true;
-    return {};
-}
-
-std::string set_version(Options &o, std::string_view)
-{
-    o.version = true;
-    return {};
-}
-
 constexpr OptionSpec kOptions[] = {
     {"output", 'o', "FILE", set_output,
      "write the output to FILE ('-': standard output, not a\n"
      "terminal). Without -o nothing is written: the stream\n"
      "is run through the library and the summary printed."},
-    {"overwrite", 'y', "", set_overwrite,
+    {"overwrite", 'y', "", set_flag<&Options::overwrite>,
      "replace an existing output file (else refused)"},
     {"track", '\0', "N", set_track,
      "of a container (Matroska, MP4, MPEG-TS, ...), convert\n"
      "its AC-3 / E-AC-3 track N, counted from 0 in file\n"
      "order (default: the first)"},
-    {"list-tracks", '\0', "", set_list_tracks,
+    {"list-tracks", '\0', "", set_flag<&Options::list_tracks>,
      "print the input's audio tracks (codec, rate, channels,\n"
      "language) and exit"},
     {"format", '\0', "wav|spdif", set_format,
@@ -183,13 +155,13 @@ constexpr OptionSpec kOptions[] = {
      "show the library's messages: -v INFO, -vv VERBOSE"},
     {"log-level", '\0', "L", set_log_level,
      "none, error (default), info or verbose"},
-    {"quiet", 'q', "", set_quiet,
+    {"quiet", 'q', "", set_flag<&Options::quiet>,
      "errors only: no summary, warnings or progress bar"},
-    {"no-progress", '\0', "", set_no_progress,
+    {"no-progress", '\0', "", set_flag<&Options::progress, false>,
      "no progress bar (shown only when stderr is a terminal\n"
      "and the input is long)"},
-    {"help", 'h', "", set_help, "this text"},
-    {"version", 'V', "", set_version,
+    {"help", 'h', "", set_flag<&Options::help>, "this text"},
+    {"version", 'V', "", set_flag<&Options::version>,
      "the version, then the library's build information"},
 };
 

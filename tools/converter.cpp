@@ -283,9 +283,17 @@ bool Conversion::start(const FrameInfo &first)
     if (options_.pcm &&
         !pcm_output_.open(*options_.pcm, options_.format, options_.byte_order,
                           static_cast<std::uint32_t>(first.sample_rate),
-                          options_.overwrite, error))
+                          options_.overwrite, error)) {
+        // Nothing was converted: leave no header-only file behind.
+        output_.discard();
         return failed(error);
-    return open_stream(first);
+    }
+    if (!open_stream(first)) {
+        output_.discard();
+        pcm_output_.discard();
+        return false;
+    }
+    return true;
 }
 
 // As a framework would from its container: the stream's kind from its first

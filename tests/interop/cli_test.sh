@@ -212,6 +212,9 @@ run badopt 2 --frobnicate && expect_err badopt "unknown option '--frobnicate'"
 run novalue 2 input.eac3 -o && expect_err novalue "needs a value"
 run twoinputs 2 a.ac3 b.ac3 && expect_err twoinputs "more than one input"
 run nodir 1 -o /nonexistent-dir/x.wav input.eac3 && expect_err nodir "/nonexistent-dir/x.wav: cannot create"
+run nopcmdir 1 -o made.wav --pcm /nonexistent-dir/p.wav input.eac3 &&
+    expect_err nopcmdir "/nonexistent-dir/p.wav: cannot create" && expect_one_line nopcmdir
+[ -e made.wav ] && bad "--pcm cannot be created: -o file left behind" || ok
 
 # Outputs that cannot be right are refused before anything is written.
 run bewav 2 --byte-order be -o be.wav input.eac3 && expect_err bewav "--byte-order be needs --format spdif" &&

@@ -363,7 +363,9 @@ bool Conversion::deliver(std::span<const std::uint8_t> frame)
     if (result != SOFTRKV_STATUS_OK)
         return true;
 
-    summary_.period_rate = out_info.sample_rate;
+    if (out_info.sample_rate > 0)
+        summary_.period_seconds +=
+            static_cast<double>(SOFTRKV_PERIOD_SAMPLES) / out_info.sample_rate;
     if (have_raw && !rate_from_burst_) {
         // The first burst's period settles the link rate: an AC-3 core with
         // E-AC-3 dependent frames leaves in E-AC-3 bursts.

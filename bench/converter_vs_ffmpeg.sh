@@ -33,25 +33,10 @@ if [ ! -s "$input" ]; then
     mv "$input.part" "$input"
 fi
 
-# Wall-clock seconds of one run of the command.
-time_once() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
-}
+# shellcheck source=timing.sh
+source "$root/bench/timing.sh"
 
-median_of_runs() {
-    local times=()
-    for ((i = 0; i < runs; i++)); do
-        times+=("$(time_once "$@")")
-    done
-    printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 }
-        END { if (NR % 2) print t[(NR + 1) / 2]; else print (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
-}
-
-ours=$(median_of_runs "$softrkv" --format spdif -q --no-progress -o "$sink" "$input")
+ours=$(median_of_runs "$softrkv" --format spdif -q --no-progress -y -o "$sink" "$input")
 theirs=$(median_of_runs ffmpeg -hide_banner -loglevel error -nostdin -y \
     -i "$input" -c copy -f spdif "$sink")
 

@@ -1,5 +1,6 @@
 #include "converter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -7,16 +8,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "container_probe.h"
 #include "frame_splitter.h"
+#include "input_file.h"
 #include "output_file.h"
 #include "softrkv.h"
 #include "summary.h"
+
+#ifdef SOFTRKV_HAVE_LIBAVFORMAT
+#include "container_source.h"
+#endif
 
 #ifndef SOFTRKV_PROJECT_VERSION
 #define SOFTRKV_PROJECT_VERSION "unknown"
@@ -65,105 +73,6 @@ bool failed(const std::string &message)
     return false;
 }
 
-// The input: a file opened here and closed with this object, or standard
-// input, which stays open.
-class InputFile
-{
-  public:
-    InputFile() = default;
-    InputFile(const InputFile &) = delete;
-    InputFile &operator=(const InputFile &) = delete;
-    ~InputFile()
-    {
-        if (owns_fd_)
-            ::close(fd_);
-    }
-
-    bool open(const std::string &path)
-    {
-        from_stdin_ = path == "-";
-        name_ = from_stdin_ ? "standard input" : path;
-        if (!from_stdin_) {
-            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd_ < 0)
-                return failed(name_ + ": " +
-                              (errno == ENOENT ? std::string("no such file")
-                                               : std::string("cannot open: ") +
-                                                     std::strerror(errno)));
-            owns_fd_ = true;
-        }
-        have_stat_ = ::fstat(fd_, &stat_) == 0;
-        if (have_stat_ && S_ISDIR(stat_.st_mode))
-            return failed(name_ + ": is a directory");
-        return true;
-    }
-
-    int fd() const
-    {
-        return fd_;
-    }
-    const std::string &name() const
-    {
-        return name_;
-    }
-    bool is_regular() const
-    {
-        return have_stat_ && S_ISREG(stat_.st_mode);
-    }
-    // Bytes to expect: known for a regular file only.
-    long long size() const
-    {
-        return is_regular() ? static_cast<long long>(stat_.st_size) : 0;
-    }
-    // Whether `path` names this very file.
-    bool is(const std::string &path) const
-    {
-        struct stat other;
-        return is_regular() && path != "-" &&
-               ::stat(path.c_str(), &other) == 0 &&
-               stat_.st_dev == other.st_dev && stat_.st_ino == other.st_ino;
-    }
-
-  private:
-    int fd_ = STDIN_FILENO;
-    bool owns_fd_ = false;
-    bool from_stdin_ = false;
-    std::string name_;
-    struct stat stat_ {
-    };
-    bool have_stat_ = false;
-};
-
-class FdSource : public ByteSource
-{
-  public:
-    explicit FdSource(int fd) : fd_(fd)
-    {
-    }
-    long read(std::span<std::uint8_t> buf) override
-    {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buf.data(), buf.size());
-            if (n >= 0)
-                return static_cast<long>(n);
-            if (errno == EINTR && g_stop_signal)
-                return 0; // the input ends here
-            if (errno != EINTR) {
-                error_ = errno;
-                return -1;
-            }
-        }
-    }
-    int error() const
-    {
-        return error_;
-    }
-
-  private:
-    int fd_;
-    int error_ = 0;
-};
-
 class Progress
 {
   public:
@@ -174,8 +83,9 @@ class Progress
     {
         if (!enabled_)
             return;
-        const int pct =
-            static_cast<int>(100 * static_cast<long long>(done) / total_);
+        // A container is read with seeks: never past the end of the bar.
+        const int pct = static_cast<int>(
+            std::min(100ll, 100 * static_cast<long long>(done) / total_));
         if (pct == shown_)
             return;
         shown_ = pct;
@@ -205,10 +115,7 @@ class Decoder
     Decoder &operator=(const Decoder &) = delete;
     ~Decoder()
     {
-        if (handle_) {
-            ddp_decoder_cleanup(handle_);
-            std::free(handle_);
-        }
+        reset();
     }
     bool init(std::int32_t mode)
     {
@@ -267,10 +174,17 @@ std::string destination_id(const std::string &path)
 class Conversion
 {
   public:
-    Conversion(const Options &options, const InputFile &input)
-        : options_(options), input_(input)
+    // `frames` gives the stream's bytes: the input itself, or the chosen
+    // track of a container read through `reader`, named by `track`.
+    Conversion(const Options &options, const InputFile &input,
+               InputReader &reader, ByteSource &frames,
+               std::function<std::string()> read_error,
+               const std::string &track = {})
+        : options_(options), input_(input), reader_(reader), frames_(frames),
+          read_error_(std::move(read_error)), in_track_(!track.empty())
     {
-        summary_.input_name = input.name();
+        summary_.input_name =
+            input.name() + (track.empty() ? std::string() : " " + track);
         summary_.mode = options.mode;
         if (options.output) {
             summary_.output_name =
@@ -298,8 +212,11 @@ class Conversion
 
     const Options &options_;
     const InputFile &input_;
-    FdSource source_{input_.fd()};
-    FrameSplitter splitter_{source_};
+    InputReader &reader_;
+    ByteSource &frames_;
+    std::function<std::string()> read_error_;
+    bool in_track_; // offsets count the track's bytes, not the file's
+    FrameSplitter splitter_{frames_};
     Summary summary_;
     Decoder decoder_;
     OutputFile output_;
@@ -366,9 +283,17 @@ bool Conversion::start(const FrameInfo &first)
     if (options_.pcm &&
         !pcm_output_.open(*options_.pcm, options_.format, options_.byte_order,
                           static_cast<std::uint32_t>(first.sample_rate),
-                          options_.overwrite, error))
+                          options_.overwrite, error)) {
+        // Nothing was converted: leave no header-only file behind.
+        output_.discard();
         return failed(error);
-    return open_stream(first);
+    }
+    if (!open_stream(first)) {
+        output_.discard();
+        pcm_output_.discard();
+        return false;
+    }
+    return true;
 }
 
 // As a framework would from its container: the stream's kind from its first
@@ -396,9 +321,10 @@ bool Conversion::next_stream(const FrameInfo &info)
         cut_offset_ = change.offset;
         char where[160];
         std::snprintf(where, sizeof where,
-                      "the stream changes at byte %llu (%.3f s) from %s at "
+                      "the stream changes at byte %llu%s (%.3f s) from %s at "
                       "%d Hz to %s at %d Hz",
-                      (unsigned long long)change.offset, change.seconds,
+                      (unsigned long long)change.offset,
+                      in_track_ ? " of the track" : "", change.seconds,
                       codec_name(opening_info_->codec),
                       opening_info_->sample_rate, codec_name(info.codec),
                       info.sample_rate);
@@ -437,7 +363,9 @@ bool Conversion::deliver(std::span<const std::uint8_t> frame)
     if (result != SOFTRKV_STATUS_OK)
         return true;
 
-    summary_.period_rate = out_info.sample_rate;
+    if (out_info.sample_rate > 0)
+        summary_.period_seconds +=
+            static_cast<double>(SOFTRKV_PERIOD_SAMPLES) / out_info.sample_rate;
     if (have_raw && !rate_from_burst_) {
         // The first burst's period settles the link rate: an AC-3 core with
         // E-AC-3 dependent frames leaves in E-AC-3 bursts.
@@ -476,8 +404,7 @@ int Conversion::finish(bool ok, FrameSplitter::Result last)
 {
     const int stop_signal = g_stop_signal;
     if (ok && last == FrameSplitter::Result::error)
-        ok = failed(input_.name() +
-                    ": read error: " + std::strerror(source_.error()));
+        ok = failed(input_.name() + ": read error: " + read_error_());
     if (ok && !summary_.have_first && !stop_signal)
         ok = failed(input_.name() + ": no AC-3 or E-AC-3 frame found");
     summary_.output_bytes = output_.data_bytes();
@@ -490,7 +417,9 @@ int Conversion::finish(bool ok, FrameSplitter::Result last)
             closed = failed(error);
     const auto &stats = splitter_.stats();
     // A WAV cut at a change holds the input up to there.
-    summary_.input_bytes = cut_at_change_ ? cut_offset_ : stats.bytes_read;
+    summary_.input_bytes = cut_at_change_ && !in_track_ ? cut_offset_
+                           : in_track_                  ? reader_.position()
+                                                        : stats.bytes_read;
     summary_.skipped_bytes = stats.skipped_bytes;
     summary_.skipped_runs = stats.skipped_runs;
     summary_.incomplete_bytes = stats.incomplete_bytes;
@@ -527,7 +456,7 @@ int Conversion::run()
                           ::isatty(STDERR_FILENO) &&
                           options_.log_level < LogLevel::info &&
                           input_.size() >= kProgressMinBytes,
-                      input_.size());
+                      static_cast<long long>(input_.size()));
     bool ok = true;
     FrameInfo info;
     std::span<const std::uint8_t> frame;
@@ -549,7 +478,7 @@ int Conversion::run()
         }
         summary_.count_frame(info);
         ok = deliver(frame);
-        progress.update(splitter_.stats().bytes_read);
+        progress.update(reader_.position());
     }
     progress.finish();
     // At the end of the input, or stopped by a signal: the last period
@@ -560,6 +489,8 @@ int Conversion::run()
 }
 
 } // namespace
+
+std::string containers_text();
 
 int print_version()
 {
@@ -577,11 +508,65 @@ int print_version()
     std::printf("softrkv %s (git %.*s)\n", version.c_str(),
                 static_cast<int>(std::min<std::size_t>(git.size(), 7)),
                 git.data());
-    std::printf("library %s, commit %s, %s, built%s by %s\n",
+    std::printf("library %s, commit %s, %s, built%s by %s; %s\n",
                 code_get_version_info(), code_get_git_version_info(),
                 code_get_last_chaned_time_info(), code_get_build_time_info(),
-                code_get_build_name_info());
+                code_get_build_name_info(), containers_text().c_str());
     return kExitOk;
+}
+
+namespace
+{
+
+// --list-tracks of an elementary stream: its one track, from the first
+// frame.
+int list_elementary(const InputFile &input, InputReader &reader)
+{
+    FrameSplitter splitter(reader);
+    FrameInfo info;
+    std::span<const std::uint8_t> frame;
+    if (splitter.next(info, frame) != FrameSplitter::Result::frame) {
+        failed(input.name() + ": no AC-3 or E-AC-3 frame found");
+        return kExitFailure;
+    }
+    std::printf("%s: an elementary stream\n  track 0  %-6s %d Hz\n",
+                input.name().c_str(), info.codec == Codec::ac3 ? "ac3" : "eac3",
+                info.sample_rate);
+    return kExitOk;
+}
+
+#ifdef SOFTRKV_HAVE_LIBAVFORMAT
+// --list-tracks of a container: every audio track, those that can be
+// converted with their --track number.
+int list_container(const InputFile &input, const ContainerSource &container)
+{
+    const auto tracks = container.audio_tracks();
+    std::printf("%s: %s, %s\n", input.name().c_str(),
+                container.format_name().c_str(),
+                count_of(tracks.size(), "audio track", "audio tracks").c_str());
+    for (const auto &t : tracks) {
+        const std::string number =
+            t.track ? "track " + std::to_string(*t.track) : "-";
+        std::printf("  %-9s stream %-3d %-8s %6d Hz  %s  %s\n", number.c_str(),
+                    t.stream, t.codec.c_str(), t.sample_rate,
+                    count_of(static_cast<std::uint64_t>(t.channels), "channel",
+                             "channels")
+                        .c_str(),
+                    t.language.empty() ? "-" : t.language.c_str());
+    }
+    return kExitOk;
+}
+#endif
+
+} // namespace
+
+std::string containers_text()
+{
+#ifdef SOFTRKV_HAVE_LIBAVFORMAT
+    return "containers through " + libavformat_version();
+#else
+    return "no containers (built without libavformat)";
+#endif
 }
 
 int convert(const Options &options)
@@ -594,11 +579,66 @@ int convert(const Options &options)
         return kExitUsage;
     }
     InputFile input;
-    if (!input.open(options.input.value_or("-")))
+    std::string error;
+    if (!input.open(options.input.value_or("-"), error)) {
+        failed(error);
         return kExitFailure;
+    }
     catch_stop_signals();
-    Conversion conversion(options, input);
-    return conversion.run();
+    InputReader reader(input, &g_stop_signal);
+    if (!reader.peek(kProbeBytes)) {
+        failed(input.name() + ": read error: " + std::strerror(reader.error()));
+        return kExitFailure;
+    }
+    const Container container = detect_container(reader.head());
+    if (container == Container::none) {
+        if (options.track.value_or(0) != 0) {
+            failed(input.name() + ": an elementary stream has one track, " +
+                   "track 0");
+            return kExitFailure;
+        }
+        if (options.list_tracks)
+            return list_elementary(input, reader);
+        Conversion conversion(options, input, reader, reader, [&reader] {
+            return std::string(std::strerror(reader.error()));
+        });
+        return conversion.run();
+    }
+#ifdef SOFTRKV_HAVE_LIBAVFORMAT
+    ContainerSource track(reader);
+    if (!track.open(input.name(), error)) {
+        failed(error);
+        return kExitFailure;
+    }
+    if (options.list_tracks)
+        return list_container(input, track);
+    if (!track.select(options.track.value_or(0), error)) {
+        failed(input.name() + ": " + error);
+        return kExitFailure;
+    }
+    Conversion conversion(
+        options, input, reader, track,
+        [&track, &reader] {
+            return track.error().empty()
+                       ? std::string(std::strerror(reader.error()))
+                       : track.error();
+        },
+        track.track_text());
+    const int status = conversion.run();
+    // A container cut short gives every whole frame before the cut; say
+    // what the demuxer found wrong.
+    if (!options.quiet)
+        for (const auto &complaint : track.complaints())
+            std::fprintf(stderr, "softrkv: warning: %s: %s\n",
+                         input.name().c_str(), complaint.c_str());
+    return status;
+#else
+    failed(input.name() + ": " + container_text(container) +
+           ", and this softrkv was built without libavformat, so it reads "
+           "only AC-3 / E-AC-3 elementary streams; extract the track with " +
+           extraction_hint(input.path()));
+    return kExitFailure;
+#endif
 }
 
 } // namespace softrkv::tools

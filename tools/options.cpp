@@ -27,7 +27,7 @@ bool parse_int32(std::string_view text, std::int32_t &out)
 // What an option sets; an error text when its value is not one it takes.
 using Setter = std::string (*)(Options &, std::string_view value);
 
-struct OptionSpec {
+struct OptionEntry {
     std::string_view long_name;
     char short_name;        // '\0': none
     std::string_view value; // what the value is, for --help; empty: no value
@@ -101,43 +101,38 @@ std::string raise_log_level(Options &o, std::string_view)
     return {};
 }
 
-std::string set_quiet(Options &o, std::string_view)
+// Options without a value that set one field.
+template <bool Options::*Field, bool Value = true>
+std::string set_flag(Options &o, std::string_view)
 {
-    o.quiet = true;
+    o.*Field = Value;
     return {};
 }
 
-std::string set_overwrite(Options &o, std::string_view)
+std::string set_track(Options &o, std::string_view v)
 {
-    o.overwrite = true;
+    std::int32_t n = 0;
+    if (!parse_int32(v, n) || n < 0)
+        return "--track needs a track number from 0, not '" + std::string(v) +
+               "'";
+    o.track = n;
     return {};
 }
 
-std::string set_no_progress(Options &o, std::string_view)
-{
-    o.progress = false;
-    return {};
-}
-
-std::string set_help(Options &o, std::string_view)
-{
-    o.help = true;
-    return {};
-}
-
-std::string set_version(Options &o, std::string_view)
-{
-    o.version = true;
-    return {};
-}
-
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"output", 'o', "FILE", set_output,
      "write the output to FILE ('-': standard output, not a\n"
      "terminal). Without -o nothing is written: the stream\n"
      "is run through the library and the summary printed."},
-    {"overwrite", 'y', "", set_overwrite,
+    {"overwrite", 'y', "", set_flag<&Options::overwrite>,
      "replace an existing output file (else refused)"},
+    {"track", '\0', "N", set_track,
+     "of a container (Matroska, MP4, MPEG-TS, ...), convert\n"
+     "its AC-3 / E-AC-3 track N, counted from 0 in file\n"
+     "order (default: the first)"},
+    {"list-tracks", '\0', "", set_flag<&Options::list_tracks>,
+     "print the input's audio tracks (codec, rate, channels,\n"
+     "language) and exit"},
     {"format", '\0', "wav|spdif", set_format,
      "wav (default): WAVE, 2 channels, 16 bits, at the\n"
      "IEC 60958 rate the bursts need: the stream's rate\n"
@@ -160,13 +155,13 @@ constexpr OptionSpec kOptions[] = {
      "show the library's messages: -v INFO, -vv VERBOSE"},
     {"log-level", '\0', "L", set_log_level,
      "none, error (default), info or verbose"},
-    {"quiet", 'q', "", set_quiet,
+    {"quiet", 'q', "", set_flag<&Options::quiet>,
      "errors only: no summary, warnings or progress bar"},
-    {"no-progress", '\0', "", set_no_progress,
+    {"no-progress", '\0', "", set_flag<&Options::progress, false>,
      "no progress bar (shown only when stderr is a terminal\n"
      "and the input is long)"},
-    {"help", 'h', "", set_help, "this text"},
-    {"version", 'V', "", set_version,
+    {"help", 'h', "", set_flag<&Options::help>, "this text"},
+    {"version", 'V', "", set_flag<&Options::version>,
      "the version, then the library's build information"},
 };
 
@@ -182,38 +177,38 @@ std::string check_combination(const Options &o)
     return {};
 }
 
-const OptionSpec *find_long(std::string_view name)
+const OptionEntry *find_long(std::string_view name)
 {
-    for (const auto &spec : kOptions)
-        if (spec.long_name == name)
-            return &spec;
+    for (const auto &entry : kOptions)
+        if (entry.long_name == name)
+            return &entry;
     return nullptr;
 }
 
-const OptionSpec *find_short(char c)
+const OptionEntry *find_short(char c)
 {
-    for (const auto &spec : kOptions)
-        if (spec.short_name != '\0' && spec.short_name == c)
-            return &spec;
+    for (const auto &entry : kOptions)
+        if (entry.short_name != '\0' && entry.short_name == c)
+            return &entry;
     return nullptr;
 }
 
 // Help lines start at this column.
 constexpr std::size_t kHelpColumn = 22;
 
-std::string option_help(const OptionSpec &spec)
+std::string option_help(const OptionEntry &entry)
 {
     std::string line = "  ";
-    line += spec.short_name ? std::string{'-', spec.short_name, ','} + " "
-                            : std::string("    ");
-    line += "--" + std::string(spec.long_name);
-    if (!spec.value.empty())
-        line += " " + std::string(spec.value);
+    line += entry.short_name ? std::string{'-', entry.short_name, ','} + " "
+                             : std::string("    ");
+    line += "--" + std::string(entry.long_name);
+    if (!entry.value.empty())
+        line += " " + std::string(entry.value);
     if (line.size() + 2 > kHelpColumn)
         line += "\n" + std::string(kHelpColumn, ' ');
     else
         line += std::string(kHelpColumn - line.size(), ' ');
-    for (const char c : spec.help) {
+    for (const char c : entry.help) {
         line += c;
         if (c == '\n')
             line += std::string(kHelpColumn, ' ');
@@ -244,7 +239,7 @@ ParsedOptions parse_options(std::span<const char *const> args)
             continue;
         }
 
-        const OptionSpec *spec = nullptr;
+        const OptionEntry *entry = nullptr;
         std::optional<std::string_view> value;
         if (arg.starts_with("--")) {
             std::string_view name = arg.substr(2);
@@ -252,12 +247,12 @@ ParsedOptions parse_options(std::span<const char *const> args)
                 value = name.substr(eq + 1);
                 name = name.substr(0, eq);
             }
-            spec = find_long(name);
-            if (!spec) {
+            entry = find_long(name);
+            if (!entry) {
                 r.error = "unknown option '" + std::string(arg) + "'";
                 return r;
             }
-            if (spec->value.empty() && value) {
+            if (entry->value.empty() && value) {
                 r.error = "--" + std::string(name) + " takes no value";
                 return r;
             }
@@ -265,25 +260,25 @@ ParsedOptions parse_options(std::span<const char *const> args)
             // Short options without a value may be grouped (-qv); one that
             // takes a value ends the group, with its value behind it or next.
             for (std::size_t k = 1; k < arg.size(); ++k) {
-                spec = find_short(arg[k]);
-                if (!spec) {
+                entry = find_short(arg[k]);
+                if (!entry) {
                     r.error =
                         "unknown option '-" + std::string(1, arg[k]) + "'";
                     return r;
                 }
-                if (!spec->value.empty()) {
+                if (!entry->value.empty()) {
                     if (k + 1 < arg.size())
                         value = arg.substr(k + 1);
                     break;
                 }
-                spec->set(o, {});
-                spec = nullptr;
+                entry->set(o, {});
+                entry = nullptr;
             }
-            if (!spec)
+            if (!entry)
                 continue;
         }
-        if (spec->value.empty()) {
-            spec->set(o, {});
+        if (entry->value.empty()) {
+            entry->set(o, {});
             continue;
         }
         if (!value) {
@@ -297,7 +292,7 @@ ParsedOptions parse_options(std::span<const char *const> args)
             r.error = "option '" + std::string(arg) + "' needs a value";
             return r;
         }
-        r.error = spec->set(o, *value);
+        r.error = entry->set(o, *value);
         if (!r.error.empty())
             return r;
     }
@@ -314,14 +309,16 @@ Passes an AC-3 or E-AC-3 elementary stream through libsoftrkv, one frame per
 call as a media framework does, and writes the IEC 61937 data bursts it
 returns, ready for an S/PDIF or HDMI output.
 
-INPUT is an AC-3 / E-AC-3 file in bitstream or word-swapped byte order, or
-'-' for standard input. Without INPUT standard input is read, unless it is a
-terminal. The input is only read, never changed.
+INPUT is an AC-3 / E-AC-3 elementary stream in bitstream or word-swapped byte
+order, or a container (Matroska, MP4, MPEG-TS and others libavformat reads)
+holding AC-3 / E-AC-3 tracks, or '-' for standard input. Without INPUT
+standard input is read, unless it is a terminal. The input is only read,
+never changed.
 
 Options:
 )";
-    for (const auto &spec : kOptions)
-        text += option_help(spec);
+    for (const auto &entry : kOptions)
+        text += option_help(entry);
     text += R"(
 The output holds, in order, what the library delivers for each period of
 1536 samples; at the end of the input the library is handed one more frame

@@ -23,9 +23,11 @@ struct Options {
     WordOrder byte_order = WordOrder::little_endian;
     std::int32_t mode = 2; // digital_raw
     LogLevel log_level = LogLevel::error;
-    bool quiet = false;     // errors only: no summary, warnings or progress
-    bool overwrite = false; // replace an existing output file
-    bool progress = true;   // progress bar where stderr is a terminal
+    bool quiet = false;       // errors only: no summary, warnings or progress
+    bool overwrite = false;   // replace an existing output file
+    std::optional<int> track; // of a container's AC-3 / E-AC-3 tracks
+    bool list_tracks = false;
+    bool progress = true; // progress bar where stderr is a terminal
     bool help = false;
     bool version = false;
 };

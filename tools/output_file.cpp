@@ -214,6 +214,17 @@ bool OutputFile::write(std::span<const std::uint8_t> words, std::string &error)
     return true;
 }
 
+void OutputFile::discard()
+{
+    if (fd_ < 0)
+        return;
+    if (owns_fd_)
+        ::close(fd_);
+    fd_ = -1;
+    if (remove_on_failure_)
+        ::unlink(path_.c_str());
+}
+
 bool OutputFile::close(std::string &error)
 {
     if (fd_ < 0)

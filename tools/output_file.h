@@ -69,6 +69,10 @@ class OutputFile
     // a regular file this object created and returns false with `error`.
     bool close(std::string &error);
 
+    // Closes without finishing; a regular file this object created is
+    // removed.
+    void discard();
+
     bool is_open() const
     {
         return fd_ >= 0;

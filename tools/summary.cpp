@@ -154,9 +154,8 @@ std::string Summary::render() const
 
     s += format("  mode         %d: %s\n", mode, mode_text(mode));
     s += format("  periods out  %llu", (unsigned long long)periods);
-    if (period_rate)
-        s += format(", %.3f s", static_cast<double>(periods) *
-                                    SOFTRKV_PERIOD_SAMPLES / period_rate);
+    if (period_seconds > 0)
+        s += format(", %.3f s", period_seconds);
     s += "\n";
 
     s += "  bursts      ";

@@ -51,7 +51,7 @@ struct Summary {
 
     std::map<int, std::uint64_t> status_counts; // by ddp_decoder_process result
     std::uint64_t periods = 0;
-    std::uint32_t period_rate = 0; // sample rate of the last period
+    double period_seconds = 0;                   // each period at its own rate
     std::map<int, std::uint64_t> bursts_by_type; // by Pc data type
     std::uint64_t zero_raw_areas = 0;            // raw area without preamble
     std::uint64_t periods_without_raw = 0;

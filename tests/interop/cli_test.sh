@@ -191,6 +191,17 @@ run noframe 1 -o n.wav noise.bin && expect_err noframe "noise.bin: no AC-3 or E-
 : >empty.ac3
 run emptyfile 1 empty.ac3 && expect_err emptyfile "no AC-3 or E-AC-3 frame found"
 
+# A container without libavformat: refused with the command that extracts
+# the track. (With libavformat the container tests cover it.)
+if ! "$tool" --version | grep -q 'containers through'; then
+    { printf '\x1a\x45\xdf\xa3' && cat "$sample"; } >fake.mkv
+    run container 1 -o c.wav fake.mkv &&
+        expect_err container "fake.mkv: a Matroska file, and this softrkv was built without libavformat" &&
+        expect_err container "ffmpeg -i fake.mkv -map 0:a:0 -c copy -f eac3 out.eac3" &&
+        expect_one_line container
+    [ -e c.wav ] && bad "container refused: output created" || ok
+fi
+
 run self 1 -o input.eac3 input.eac3 && expect_err self "is the input file" && expect_one_line self
 run selfpcm 1 --pcm ./input.eac3 -o x.wav input.eac3 && expect_err selfpcm "is the input file"
 cmp -s input.eac3 "$sample" && ok || bad "input file changed"
@@ -201,6 +212,9 @@ run badopt 2 --frobnicate && expect_err badopt "unknown option '--frobnicate'"
 run novalue 2 input.eac3 -o && expect_err novalue "needs a value"
 run twoinputs 2 a.ac3 b.ac3 && expect_err twoinputs "more than one input"
 run nodir 1 -o /nonexistent-dir/x.wav input.eac3 && expect_err nodir "/nonexistent-dir/x.wav: cannot create"
+run nopcmdir 1 -o made.wav --pcm /nonexistent-dir/p.wav input.eac3 &&
+    expect_err nopcmdir "/nonexistent-dir/p.wav: cannot create" && expect_one_line nopcmdir
+[ -e made.wav ] && bad "--pcm cannot be created: -o file left behind" || ok
 
 # Outputs that cannot be right are refused before anything is written.
 run bewav 2 --byte-order be -o be.wav input.eac3 && expect_err bewav "--byte-order be needs --format spdif" &&
@@ -265,8 +279,10 @@ for sig in INT TERM; do
     mkfifo sig.fifo
     "$tool" -o "sig-$sig.wav" sig.fifo 2>"sig-$sig.err" &
     pid=$!
-    exec 3>sig.fifo
-    cat "$sample" >&3
+    # Read-write, so that opening does not wait for the converter; bounded,
+    # so that a converter that never reads cannot hang the test.
+    exec 3<>sig.fifo
+    timeout 10 cat "$sample" >&3
     sleep 1 # the converter has taken all and waits for more
     kill -"$sig" "$pid"
     wait "$pid"

@@ -180,6 +180,10 @@ check_changes() {
     "$tool" --format spdif -o "$work/out.spdif" "$work/in.raw" 2>"$work/spdif.err" ||
         fail "changes spdif: converter failed: $(cat "$work/spdif.err")"
     expect_same "$work/out.spdif" "$work/ref.spdif" "changes spdif"
+    # Every period is timed at its own rate, as the input is; timed all at
+    # the last rate (44.1 kHz) they would read 6.409 s.
+    grep -q "periods out  184, 6.052 s" "$work/spdif.err" ||
+        fail "changes spdif: periods not timed each at its rate: $(grep 'periods out' "$work/spdif.err")"
     grep -q "new stream   at byte $first (.*): E-AC-3 at 48000 Hz" "$work/spdif.err" &&
         grep -q "new stream   at byte $second (.*): AC-3 at 44100 Hz" "$work/spdif.err" ||
         fail "changes spdif: summary does not report both changes: $(cat "$work/spdif.err")"

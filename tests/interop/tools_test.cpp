@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "container_probe.h"
 #include "frame_builder.h"
 #include "frame_splitter.h"
 #include "options.h"
@@ -825,4 +826,81 @@ TEST(Summary, TimesOnlyTheProgrammeItsSubstreamsShare)
     EXPECT_EQ(s.eac3_frames_by_strmtyp[1], 10u);
     EXPECT_EQ(s.ac3_frames, 1u);
     EXPECT_DOUBLE_EQ(s.input_seconds, 10 * 0.032 + 0.048);
+}
+
+// ---- Containers -----------------------------------------------------------
+
+TEST(ContainerProbe, TellsContainersFromElementaryStreams)
+{
+    auto ts = [](std::size_t first, std::size_t step) {
+        Bytes b(3 * step + first, 0);
+        for (std::size_t at = first; at < b.size(); at += step)
+            b[at] = 0x47;
+        return b;
+    };
+    auto text = [](const char *s, std::size_t n) { return Bytes(s, s + n); };
+    Bytes ts_one_sync_short = ts(0, 188);
+    ts_one_sync_short[188] = 0; // a lone 0x47 is no transport stream
+    struct Case {
+        const char *name;
+        Bytes head;
+        Container want;
+    };
+    const Case cases[] = {
+        {"AC-3", softrkv::test::ac3_frame({}, 64), Container::none},
+        {"word-swapped E-AC-3",
+         softrkv::test::word_swapped(softrkv::test::eac3_frame({}, 64)),
+         Container::none},
+        {"sync word first, whatever follows",
+         text("\x0B\x77\x1A\x45\xDF\xA3", 6), Container::none},
+        {"garbage then a frame", text("\x00\x0B\x77\x00\x00\x00\x40", 7),
+         Container::none},
+        {"empty", {}, Container::none},
+        {"Matroska", text("\x1A\x45\xDF\xA3\x01\x00", 6), Container::matroska},
+        {"MP4 ftyp",
+         text("\x00\x00\x00\x20"
+              "ftypisom",
+              12),
+         Container::mp4},
+        {"MOV moov first",
+         text("\x00\x00\x01\x00"
+              "moov",
+              8),
+         Container::mp4},
+        {"MPEG-TS", ts(0, 188), Container::mpeg_ts},
+        {"M2TS", ts(4, 192), Container::m2ts},
+        {"0x47 once", ts_one_sync_short, Container::none},
+        {"MPEG-PS", text("\x00\x00\x01\xBA\x44", 5), Container::mpeg_ps},
+        {"AVI",
+         text("RIFF\x10\x00\x00\x00"
+              "AVI LIST",
+              16),
+         Container::avi},
+        {"WAV",
+         text("RIFF\x10\x00\x00\x00"
+              "WAVEfmt ",
+              16),
+         Container::wav},
+        {"Ogg", text("OggS\x00\x02", 6), Container::ogg},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(detect_container(c.head), c.want) << c.name;
+}
+
+TEST(ContainerProbe, HintNamesTheFileAsAShellWouldTakeIt)
+{
+    struct Case {
+        std::string path, want;
+    };
+    const Case cases[] = {
+        {"film.mkv", "ffmpeg -i film.mkv -map 0:a:0 -c copy -f eac3 out.eac3"},
+        {"/media/a-b_c.2.mkv", "ffmpeg -i /media/a-b_c.2.mkv -map 0:a:0"},
+        {"my film.mkv", "ffmpeg -i 'my film.mkv' -map 0:a:0"},
+        {"it's;rm -rf x.mkv", "ffmpeg -i 'it'\\''s;rm -rf x.mkv' -map"},
+        {"-", "ffmpeg -i - -map 0:a:0"},
+    };
+    for (const auto &c : cases) {
+        const std::string hint = extraction_hint(c.path);
+        EXPECT_EQ(hint.rfind(c.want, 0), 0u) << hint;
+    }
 }

@@ -1,0 +1,115 @@
+#include "input_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace softrkv::tools
+{
+
+InputFile::~InputFile()
+{
+    if (owns_fd_)
+        ::close(fd_);
+}
+
+bool InputFile::open(const std::string &path, std::string &error)
+{
+    path_ = path;
+    const bool from_stdin = path == "-";
+    name_ = from_stdin ? "standard input" : path;
+    if (!from_stdin) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error = name_ + ": " +
+                    (errno == ENOENT
+                         ? std::string("no such file")
+                         : std::string("cannot open: ") + std::strerror(errno));
+            return false;
+        }
+        owns_fd_ = true;
+    }
+    have_stat_ = ::fstat(fd_, &stat_) == 0;
+    if (have_stat_ && S_ISDIR(stat_.st_mode)) {
+        error = name_ + ": is a directory";
+        return false;
+    }
+    return true;
+}
+
+bool InputFile::is(const std::string &path) const
+{
+    struct stat other;
+    return is_regular() && path != "-" && ::stat(path.c_str(), &other) == 0 &&
+           stat_.st_dev == other.st_dev && stat_.st_ino == other.st_ino;
+}
+
+long InputReader::read_fd(std::span<std::uint8_t> buf)
+{
+    for (;;) {
+        const ssize_t n = ::read(file_.fd(), buf.data(), buf.size());
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno == EINTR && stop_ && *stop_)
+            return 0; // the input ends here
+        if (errno != EINTR) {
+            error_ = errno;
+            return -1;
+        }
+    }
+}
+
+bool InputReader::peek(std::size_t n)
+{
+    head_.resize(n);
+    std::size_t got = 0;
+    while (got < n) {
+        const long r = read_fd(std::span(head_).subspan(got));
+        if (r < 0)
+            return false;
+        if (r == 0)
+            break;
+        got += static_cast<std::size_t>(r);
+    }
+    head_.resize(got);
+    return true;
+}
+
+long InputReader::read(std::span<std::uint8_t> buf)
+{
+    long n;
+    if (head_used_ < head_.size()) {
+        const std::size_t k = std::min(buf.size(), head_.size() - head_used_);
+        std::copy_n(head_.begin() + static_cast<long>(head_used_), k,
+                    buf.begin());
+        head_used_ += k;
+        n = static_cast<long>(k);
+    } else {
+        n = read_fd(buf);
+    }
+    if (n > 0)
+        position_ += static_cast<std::uint64_t>(n);
+    return n;
+}
+
+bool InputReader::seek(std::uint64_t pos)
+{
+    if (!can_seek())
+        return false;
+    if (pos < head_.size()) {
+        // Still within the head: served from there, the file behind it.
+        if (::lseek(file_.fd(), static_cast<off_t>(head_.size()), SEEK_SET) < 0)
+            return false;
+        head_used_ = static_cast<std::size_t>(pos);
+    } else {
+        if (::lseek(file_.fd(), static_cast<off_t>(pos), SEEK_SET) < 0)
+            return false;
+        head_used_ = head_.size();
+    }
+    position_ = pos;
+    return true;
+}
+
+} // namespace softrkv::tools

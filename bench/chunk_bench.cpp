@@ -1,13 +1,17 @@
-// Cost of ddp_decoder_process per chunk on real frames, next to two
+// Cost of ddp_decoder_process per chunk on real frames, next to three
 // references run on the same frames in the same binary:
-//  - floor: the bytes that must move for a chunk, as plain memcpy/memset
-//    (chunk in, chunk into the store, and for each completed period the
-//    caller's 6144 PCM bytes and the whole raw period: preamble, payload
-//    copied, zero stuffing);
+//  - floor: the bytes that must move for a chunk, as plain loops and
+//    memcpy/memset: the chunk copied in word-swapped, the frame copied into
+//    the store, and for each completed period the burst staged (preamble
+//    and payload), the caller's 6144 PCM bytes and the whole raw period
+//    (preamble, payload, zero stuffing);
 //  - lavf: libavformat's spdif muxer through its public API, writing into
-//    an I/O context that discards (built only when libavformat is found).
+//    an I/O context that discards (built only when libavformat is found);
+//  - gst: GStreamer's IEC 61937 payloader, gst_audio_iec61937_payload(),
+//    which writes one burst per frame and no PCM (built only when
+//    gstreamer-audio-1.0 is found; run where a frame is a period).
 // After the run a table gives, per stream kind, the median times and the
-// ratios ours/floor and ours/lavf.
+// ratios of ours to each.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +28,13 @@
 #include "log_sink.h"
 #include "softrkv.h"
 
+#ifdef SOFTRKV_BENCH_HAVE_GST
+#include <gst/gst.h>
+// gst/audio/gstaudioiec61937.h declares its two functions without C linkage.
+extern "C" {
+#include <gst/audio/audio.h>
+}
+#endif
 #ifdef SOFTRKV_BENCH_HAVE_LAVF
 extern "C" {
 #include <libavformat/avformat.h>
@@ -142,23 +153,30 @@ bool load_streams()
 // ------------------------------------------------------------------
 
 // The caller's buffers and the floor's own, made once in one block so that
-// every benchmark writes to the same addresses; each starts at a different
-// offset within a 4 KiB page, so no copy between two of them has its loads
-// falsely wait on its own stores (4K aliasing), which would make timings
-// hang on where malloc happened to put things.
+// every benchmark writes to the same addresses. Each copy's destination
+// lies half a 4 KiB page from its source (input to store, store to the
+// staged payload, staged burst to raw), so no copy has its loads falsely
+// wait on its own stores (4K aliasing), which would make timings hang on
+// where malloc happened to put things.
 struct Buffers {
-    uint8_t *input, *store, *pcm, *raw;
+    uint8_t *input, *store, *staging, *pcm, *raw;
 };
 
 const Buffers &buffers()
 {
     static const Buffers b = [] {
-        constexpr size_t kInput = 0, kStore = 17408, kPcm = 67584, kRaw = 76800,
+        constexpr size_t kPage = 4096, kInput = 0, kStore = 4 * kPage + 2048,
+                         kStaging = 17 * kPage - 8, kPcm = 23 * kPage + 1024,
+                         kRaw = 25 * kPage + 2040,
                          kTotal = kRaw + SOFTRKV_MAX_RAW_SIZE;
+        static_assert(kStore >= kInput + SOFTRKV_INPUT_BUFFER_SIZE &&
+                      kStaging >= kStore + SOFTRKV_FRAME_STORE_SIZE &&
+                      kPcm >= kStaging + 8 + SOFTRKV_MAX_RAW_SIZE &&
+                      kRaw >= kPcm + SOFTRKV_PCM_PERIOD_SIZE);
         auto *block = static_cast<uint8_t *>(std::aligned_alloc(4096, kTotal));
         std::memset(block, 0, kTotal);
-        return Buffers{block + kInput, block + kStore, block + kPcm,
-                       block + kRaw};
+        return Buffers{block + kInput, block + kStore, block + kStaging,
+                       block + kPcm, block + kRaw};
     }();
     return b;
 }
@@ -213,12 +231,73 @@ void put_le16(uint8_t *p, unsigned v)
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+uint64_t load_lane(const uint8_t *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store_lane(uint8_t *p, uint64_t v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+uint64_t swap_lane_words(uint64_t x)
+{
+    constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    return ((x >> 8) & kLowBytes) | ((x & kLowBytes) << 8);
+}
+
+// The floor's word swap: the cheapest plain C++ we know, 64-bit lanes with
+// masks in 64-byte blocks of named lanes (the compiler keeps them in vector
+// registers), then single lanes, then byte pairs.
+void copy_swapped(uint8_t *dst, const uint8_t *src, size_t n)
+{
+    size_t i = 0;
+    for (; n - i >= 64; i += 64) {
+        const uint64_t l0 = load_lane(src + i), l1 = load_lane(src + i + 8),
+                       l2 = load_lane(src + i + 16),
+                       l3 = load_lane(src + i + 24),
+                       l4 = load_lane(src + i + 32),
+                       l5 = load_lane(src + i + 40),
+                       l6 = load_lane(src + i + 48),
+                       l7 = load_lane(src + i + 56);
+        store_lane(dst + i, swap_lane_words(l0));
+        store_lane(dst + i + 8, swap_lane_words(l1));
+        store_lane(dst + i + 16, swap_lane_words(l2));
+        store_lane(dst + i + 24, swap_lane_words(l3));
+        store_lane(dst + i + 32, swap_lane_words(l4));
+        store_lane(dst + i + 40, swap_lane_words(l5));
+        store_lane(dst + i + 48, swap_lane_words(l6));
+        store_lane(dst + i + 56, swap_lane_words(l7));
+    }
+    for (; n - i >= 8; i += 8)
+        store_lane(dst + i, swap_lane_words(load_lane(src + i)));
+    for (; n - i >= 2; i += 2) {
+        dst[i] = src[i + 1];
+        dst[i + 1] = src[i];
+    }
+    if (i < n)
+        dst[i] = src[i];
+}
+
+void put_preamble(uint8_t *burst, unsigned pc, unsigned pd)
+{
+    put_le16(&burst[0], SOFTRKV_IEC61937_PA);
+    put_le16(&burst[2], SOFTRKV_IEC61937_PB);
+    put_le16(&burst[4], pc);
+    put_le16(&burst[6], pd);
+}
+
 void bm_floor(benchmark::State &state, const Stream *s, int mode)
 {
     uint8_t *const input = buffers().input, *const store = buffers().store;
+    uint8_t *const staging = buffers().staging;
     uint8_t *const pcm = buffers().pcm, *const raw = buffers().raw;
     benchmark::DoNotOptimize(input);
     benchmark::DoNotOptimize(store);
+    benchmark::DoNotOptimize(staging);
     benchmark::DoNotOptimize(pcm);
     benchmark::DoNotOptimize(raw);
     const size_t period =
@@ -231,7 +310,7 @@ void bm_floor(benchmark::State &state, const Stream *s, int mode)
     size_t held = 0, i = 0, chunk = 0;
     for (auto _ : state) {
         const Bytes &f = s->frames[i];
-        std::memcpy(input, f.data(), f.size());
+        copy_swapped(input, f.data(), f.size());
         // The same period boundaries as the library: every frame after the
         // first, or every sixth one-block frame.
         const bool boundary =
@@ -239,13 +318,14 @@ void bm_floor(benchmark::State &state, const Stream *s, int mode)
         if (boundary) {
             std::memset(pcm, 0, SOFTRKV_PCM_PERIOD_SIZE);
             if (bursts && held > 0) {
+                // Staged (the stuffing there is zero already), then the
+                // caller's raw period: the staged burst and its stuffing.
                 const size_t payload = std::min(held, room);
-                put_le16(&raw[0], SOFTRKV_IEC61937_PA);
-                put_le16(&raw[2], SOFTRKV_IEC61937_PB);
-                put_le16(&raw[4], pc);
-                put_le16(&raw[6], static_cast<unsigned>(
-                                      s->is_ddp ? payload : payload * 8));
-                std::memcpy(&raw[8], store, payload);
+                put_preamble(
+                    staging, pc,
+                    static_cast<unsigned>(s->is_ddp ? payload : payload * 8));
+                std::memcpy(&staging[8], store, payload);
+                std::memcpy(raw, staging, 8 + payload);
                 std::memset(&raw[8 + payload], 0, room - payload);
                 held = 0;
             }
@@ -350,6 +430,92 @@ void bm_lavf(benchmark::State &state, const Stream *s)
 }
 #endif
 
+// ---- GStreamer's IEC 61937 payloader ----------------------------------------
+
+#ifdef SOFTRKV_BENCH_HAVE_GST
+// The payloader's ring-buffer spec for the stream, or false. The spec is
+// read from caps; without a latency_time the parse fails, and E-AC-3 needs
+// frame alignment.
+bool gst_spec_for(const Stream &s, GstAudioRingBufferSpec *spec)
+{
+    gst_init(nullptr, nullptr);
+    GstCaps *caps = gst_caps_from_string(
+        s.is_ddp ? "audio/x-eac3, framed=(boolean)true, "
+                   "alignment=(string)frame, rate=(int)48000, channels=(int)6"
+                 : "audio/x-ac3, framed=(boolean)true, rate=(int)48000, "
+                   "channels=(int)6");
+    *spec = GstAudioRingBufferSpec{};
+    spec->latency_time = 10000;
+    spec->buffer_time = 200000;
+    const bool ok = caps && gst_audio_ring_buffer_parse_caps(spec, caps);
+    if (caps)
+        gst_caps_unref(caps);
+    return ok;
+}
+
+// Our burst for the stream's first frame (delivered with the second chunk)
+// next to the payloader's for the same frame: the same bytes, or the
+// comparison would not be of like with like.
+bool gst_burst_matches_ours(const Stream &s, const GstAudioRingBufferSpec &spec,
+                            uint8_t *gst_raw, size_t gst_size)
+{
+    const Bytes &first = s.frames[0];
+    if (!gst_audio_iec61937_payload(
+            first.data(), static_cast<guint>(first.size()), gst_raw,
+            static_cast<guint>(gst_size), &spec, G_BIG_ENDIAN))
+        return false;
+    rkv_handle_t *h = nullptr;
+    if (ddp_decoder_init(nullptr, SOFTRKV_MODE_AC3_EAC3, &h) != 0)
+        return false;
+    Bytes pcm(SOFTRKV_PCM_PERIOD_SIZE), raw(SOFTRKV_MAX_RAW_SIZE);
+    int32_t used = 0, pcm_size = 0, raw_size = 0, r = -1;
+    pcm_out_info info{};
+    for (size_t k = 0; k < 2; ++k)
+        r = ddp_decoder_process(s.frames[k].data(),
+                                static_cast<int32_t>(s.frames[k].size()), &used,
+                                s.is_ddp ? 1 : 0, pcm.data(), &pcm_size, &info,
+                                raw.data(), &raw_size, h);
+    ddp_decoder_cleanup(h);
+    std::free(h);
+    return r == SOFTRKV_STATUS_OK &&
+           static_cast<size_t>(raw_size) == gst_size &&
+           std::memcmp(raw.data(), gst_raw, gst_size) == 0;
+}
+
+void bm_gst(benchmark::State &state, const Stream *s)
+{
+    GstAudioRingBufferSpec spec;
+    if (!gst_spec_for(*s, &spec)) {
+        state.SkipWithError("gst_audio_ring_buffer_parse_caps failed");
+        return;
+    }
+    const size_t size = gst_audio_iec61937_frame_size(&spec);
+    uint8_t *const raw = buffers().raw;
+    if (size == 0 || size > SOFTRKV_MAX_RAW_SIZE) {
+        state.SkipWithError("unexpected IEC 61937 frame size");
+    } else if (!gst_burst_matches_ours(*s, spec, raw, size)) {
+        state.SkipWithError("the payloader's burst differs from ours");
+    } else {
+        const size_t n = s->frames.size();
+        size_t i = 0;
+        for (auto _ : state) {
+            const Bytes &f = s->frames[i];
+            const gboolean ok = gst_audio_iec61937_payload(
+                f.data(), static_cast<guint>(f.size()), raw,
+                static_cast<guint>(size), &spec, G_BIG_ENDIAN);
+            benchmark::DoNotOptimize(ok);
+            benchmark::ClobberMemory();
+            if (++i == n)
+                i = 0;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(
+        static_cast<double>(state.iterations()) * s->mean_bytes));
+    if (spec.caps)
+        gst_caps_unref(spec.caps);
+}
+#endif
+
 // ---- Ratio table ------------------------------------------------------------
 
 // Keeps every run for the console and, per benchmark, its median CPU time
@@ -402,6 +568,22 @@ class TableReporter : public benchmark::ConsoleReporter
         return v.size() % 2 ? v[k] : (v[k - 1] + v[k]) / 2;
     }
 
+    // A reference's time and ours over it, "-" where it did not run.
+    struct Cell {
+        char ns[16] = "-";
+        char ratio[16] = "-";
+    };
+
+    static Cell cell(double ours, double reference)
+    {
+        Cell c;
+        if (reference > 0) {
+            std::snprintf(c.ns, sizeof c.ns, "%.1f", reference);
+            std::snprintf(c.ratio, sizeof c.ratio, "%.2f", ours / reference);
+        }
+        return c;
+    }
+
     double counter(const std::string &name, const char *c) const
     {
         auto it = counters_.find(name + ":" + c);
@@ -416,32 +598,32 @@ class TableReporter : public benchmark::ConsoleReporter
                     "must move; +log: floor plus what the log calls the "
                     "library must make per chunk cost the host (%.1f ns a "
                     "dropped VERBOSE call, %.1f ns a formatted INFO line); "
-                    "lavf: libavformat's spdif muxer\n",
+                    "lavf: libavformat's spdif muxer; gst: GStreamer's IEC "
+                    "61937 payloader (one frame per burst, no PCM)\n",
                     dropped_ns, formatted_ns);
-        std::printf("%-27s %4s %8s %8s %8s %8s %10s %9s %9s\n", "stream",
-                    "mode", "ours", "floor", "+log", "lavf", "ours/floor",
-                    "ours/+log", "ours/lavf");
+        std::printf("%-27s %4s %7s %7s %7s %7s %7s %6s %6s %6s %6s\n", "stream",
+                    "mode", "ours", "floor", "+log", "lavf", "gst", "/floor",
+                    "/+log", "/lavf", "/gst");
         for (const Stream &s : streams()) {
             for (int mode : {0, 2}) {
                 const std::string m = "/mode:" + std::to_string(mode);
                 const std::string ours_name = std::string("ours/") + s.tag + m;
                 const double ours = median(ours_name);
                 const double floor = median(std::string("floor/") + s.tag + m);
-                const double lavf =
-                    mode == 2 ? median(std::string("lavf/") + s.tag) : 0;
                 const double with_log =
                     floor + counter(ours_name, "log_dropped") * dropped_ns +
                     counter(ours_name, "log_formatted") * formatted_ns;
-                char lavf_ns[16] = "-", vs_lavf[16] = "-";
-                if (lavf > 0) {
-                    std::snprintf(lavf_ns, sizeof lavf_ns, "%.1f", lavf);
-                    std::snprintf(vs_lavf, sizeof vs_lavf, "%.2f", ours / lavf);
+                Cell lavf, gst;
+                if (mode == 2) {
+                    lavf = cell(ours, median(std::string("lavf/") + s.tag));
+                    gst = cell(ours, median(std::string("gst/") + s.tag));
                 }
-                std::printf("%-27s %4d %8.1f %8.1f %8.1f %8s %10.2f %9.2f "
-                            "%9s\n",
-                            s.label, mode, ours, floor, with_log, lavf_ns,
-                            floor > 0 ? ours / floor : 0.0,
-                            with_log > 0 ? ours / with_log : 0.0, vs_lavf);
+                std::printf("%-27s %4d %7.1f %7.1f %7.1f %7s %7s %6.2f %6.2f "
+                            "%6s %6s\n",
+                            s.label, mode, ours, floor, with_log, lavf.ns,
+                            gst.ns, floor > 0 ? ours / floor : 0.0,
+                            with_log > 0 ? ours / with_log : 0.0, lavf.ratio,
+                            gst.ratio);
             }
         }
         std::printf("host log: %ld INFO/ERROR lines formatted, VERBOSE "
@@ -473,6 +655,13 @@ void register_all()
 #ifdef SOFTRKV_BENCH_HAVE_LAVF
         benchmark::RegisterBenchmark((std::string("lavf/") + s.tag).c_str(),
                                      bm_lavf, &s);
+#endif
+#ifdef SOFTRKV_BENCH_HAVE_GST
+        // The payloader makes one burst of each frame: like with like only
+        // where a frame is a whole period.
+        if (s.frames_per_period == 1)
+            benchmark::RegisterBenchmark((std::string("gst/") + s.tag).c_str(),
+                                         bm_gst, &s);
 #endif
     }
 }

@@ -9,22 +9,63 @@
 namespace softrkv::analysis
 {
 
+namespace
+{
+
+// Eight bytes as one unsigned lane, in the host's order; the swap below does
+// not care which order that is.
+std::uint64_t load_lane(const std::uint8_t *p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store_lane(std::uint8_t *p, std::uint64_t v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Exchanges the two bytes of each of the lane's four 16-bit words.
+std::uint64_t swap_lane_words(std::uint64_t x)
+{
+    constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    return ((x >> 8) & kLowBytes) | ((x & kLowBytes) << 8);
+}
+
+constexpr std::size_t kLaneBytes = 8;
+constexpr std::size_t kBlockBytes = 8 * kLaneBytes;
+
+// One 64-byte block as eight named lanes: every lane is loaded before any
+// is stored, so dst may be src, and the compiler keeps them in vector
+// registers at -O2 (an array would go through the stack).
+void swap_block(std::uint8_t *dst, const std::uint8_t *src)
+{
+    const std::uint64_t l0 = load_lane(src), l1 = load_lane(src + 8),
+                        l2 = load_lane(src + 16), l3 = load_lane(src + 24),
+                        l4 = load_lane(src + 32), l5 = load_lane(src + 40),
+                        l6 = load_lane(src + 48), l7 = load_lane(src + 56);
+    store_lane(dst, swap_lane_words(l0));
+    store_lane(dst + 8, swap_lane_words(l1));
+    store_lane(dst + 16, swap_lane_words(l2));
+    store_lane(dst + 24, swap_lane_words(l3));
+    store_lane(dst + 32, swap_lane_words(l4));
+    store_lane(dst + 40, swap_lane_words(l5));
+    store_lane(dst + 48, swap_lane_words(l6));
+    store_lane(dst + 56, swap_lane_words(l7));
+}
+
+} // namespace
+
 void copy_words_swapped(std::uint8_t *dst, const std::uint8_t *src,
                         std::size_t n)
 {
-    // Whole blocks as 16-bit lanes rotated by 8, which compilers turn into
-    // vector code; every block is loaded before it is stored, so dst may
-    // be src.
-    constexpr std::size_t kBlock = 32;
     std::size_t i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-        std::uint16_t w[kBlock / 2];
-        std::memcpy(w, src + i, kBlock);
-        for (auto &v : w)
-            v = static_cast<std::uint16_t>((v << 8) | (v >> 8));
-        std::memcpy(dst + i, w, kBlock);
-    }
-    for (; i + 1 < n; i += 2) {
+    for (; n - i >= kBlockBytes; i += kBlockBytes)
+        swap_block(dst + i, src + i);
+    for (; n - i >= kLaneBytes; i += kLaneBytes)
+        store_lane(dst + i, swap_lane_words(load_lane(src + i)));
+    for (; n - i >= 2; i += 2) {
         const std::uint8_t first = src[i];
         dst[i] = src[i + 1];
         dst[i + 1] = first;

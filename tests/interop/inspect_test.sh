@@ -148,7 +148,7 @@ run_cli() {
     # The converter's WAV written to a pipe, whose sizes stay open.
     "$tool" -q -o - in.eac3 | "$tool" inspect - >pipe.out 2>pipe.err && ok ||
         bad "pipe: $(grep -m3 anomaly pipe.out) $(cat pipe.err)"
-    grep -q 'data at 44, to the end' pipe.out && ok || bad "pipe: $(head -1 pipe.out)"
+    grep -q 'data at 80, to the end' pipe.out && ok || bad "pipe: $(head -1 pipe.out)"
 
     # Extraction: to a file, to stdout (report on stderr), same from the WAV.
     inspect 0 extract --extract x.eac3 ours.spdif

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fd_read.h"
+
 namespace softrkv::tools
 {
 
@@ -46,27 +48,13 @@ bool InputFile::is(const std::string &path) const
            stat_.st_dev == other.st_dev && stat_.st_ino == other.st_ino;
 }
 
-long InputReader::read_fd(std::span<std::uint8_t> buf)
-{
-    for (;;) {
-        const ssize_t n = ::read(file_.fd(), buf.data(), buf.size());
-        if (n >= 0)
-            return static_cast<long>(n);
-        if (errno == EINTR && stop_ && *stop_)
-            return 0; // the input ends here
-        if (errno != EINTR) {
-            error_ = errno;
-            return -1;
-        }
-    }
-}
-
 bool InputReader::peek(std::size_t n)
 {
     head_.resize(n);
     std::size_t got = 0;
     while (got < n) {
-        const long r = read_fd(std::span(head_).subspan(got));
+        const long r =
+            read_fd(file_.fd(), std::span(head_).subspan(got), error_, stop_);
         if (r < 0)
             return false;
         if (r == 0)
@@ -87,7 +75,7 @@ long InputReader::read(std::span<std::uint8_t> buf)
         head_used_ += k;
         n = static_cast<long>(k);
     } else {
-        n = read_fd(buf);
+        n = read_fd(file_.fd(), buf, error_, stop_);
     }
     if (n > 0)
         position_ += static_cast<std::uint64_t>(n);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../fd_read.h"
 #include "report.h"
 
 namespace softrkv::inspect
@@ -23,15 +24,7 @@ class FdInput : public Input
     }
     long read(std::span<std::uint8_t> buf) override
     {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buf.data(), buf.size());
-            if (n >= 0)
-                return static_cast<long>(n);
-            if (errno != EINTR) {
-                error_ = errno;
-                return -1;
-            }
-        }
+        return tools::read_fd(fd_, buf, error_);
     }
     int error() const
     {

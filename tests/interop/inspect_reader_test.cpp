@@ -180,22 +180,13 @@ TEST(InspectFrames, HeaderFieldsAndRefusals)
         Bytes frame;
         HeaderError error;
     };
-    Ac3Fields bad_fscod;
-    bad_fscod.fscod = 3;
-    Ac3Fields bad_code;
-    bad_code.frmsizecod = 38;
-    Ac3Fields bad_bsid;
-    bad_bsid.bsid = 17;
-    Eac3Fields reserved;
-    reserved.fscod = 3;
-    reserved.numblkscod = 3;
     const Case cases[] = {
         {Bytes{0x0B, 0x77, 0, 0}, HeaderError::short_input},
         {word_swapped(ac3_frame({})), HeaderError::no_sync},
-        {ac3_frame(bad_fscod), HeaderError::fscod},
-        {ac3_frame(bad_code), HeaderError::frmsizecod},
-        {ac3_frame(bad_bsid), HeaderError::bsid},
-        {eac3_frame(reserved), HeaderError::fscod},
+        {ac3_frame({.fscod = 3}), HeaderError::fscod},
+        {ac3_frame({.frmsizecod = 38}), HeaderError::frmsizecod},
+        {ac3_frame({.bsid = 17}), HeaderError::bsid},
+        {eac3_frame({.fscod = 3, .numblkscod = 3}), HeaderError::fscod},
         {Bytes{0x0B, 0x77, 0x00, 0x02, 0x30, 0x80, 0x00}, HeaderError::frmsiz},
     };
     for (const Case &c : cases) {

@@ -185,20 +185,15 @@ TEST(FrameHeader, BsidDecidesCodecAndBoundsTheHeader)
 
 TEST(FrameHeader, RejectsReservedCodesNoSyncAndShortInput)
 {
-    Ac3Fields bad_fscod;
-    bad_fscod.fscod = 3;
-    Ac3Fields bad_code;
-    bad_code.frmsizecod = 38;
-    Eac3Fields bad_fscod2;
-    bad_fscod2.fscod = 3;
-    bad_fscod2.numblkscod = 3;
     Bytes no_sync = softrkv::test::ac3_frame({}, 64);
     no_sync[1] = 0x78;
     const Bytes good = softrkv::test::ac3_frame({}, 64);
 
-    EXPECT_FALSE(parse_header(softrkv::test::ac3_frame(bad_fscod, 64)));
-    EXPECT_FALSE(parse_header(softrkv::test::ac3_frame(bad_code, 64)));
-    EXPECT_FALSE(parse_header(softrkv::test::eac3_frame(bad_fscod2, 64)));
+    EXPECT_FALSE(parse_header(softrkv::test::ac3_frame({.fscod = 3}, 64)));
+    EXPECT_FALSE(
+        parse_header(softrkv::test::ac3_frame({.frmsizecod = 38}, 64)));
+    EXPECT_FALSE(parse_header(
+        softrkv::test::eac3_frame({.fscod = 3, .numblkscod = 3}, 64)));
     EXPECT_FALSE(parse_header(no_sync));
     EXPECT_FALSE(parse_header(std::span(good.data(), kHeaderBytes)));
     EXPECT_TRUE(parse_header(std::span(good.data(), kHeaderBytes + 1)));

@@ -1,12 +1,9 @@
 #include "input_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
-#include "fd_read.h"
+#include "input_fd.h"
 
 namespace softrkv::tools
 {
@@ -20,32 +17,16 @@ InputFile::~InputFile()
 bool InputFile::open(const std::string &path, std::string &error)
 {
     path_ = path;
-    const bool from_stdin = path == "-";
-    name_ = from_stdin ? "standard input" : path;
-    if (!from_stdin) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) {
-            error = name_ + ": " +
-                    (errno == ENOENT
-                         ? std::string("no such file")
-                         : std::string("cannot open: ") + std::strerror(errno));
-            return false;
-        }
-        owns_fd_ = true;
-    }
-    have_stat_ = ::fstat(fd_, &stat_) == 0;
-    if (have_stat_ && S_ISDIR(stat_.st_mode)) {
-        error = name_ + ": is a directory";
+    name_ = input_name(path);
+    if (!open_input(path, fd_, stat_, have_stat_, error))
         return false;
-    }
+    owns_fd_ = path != "-";
     return true;
 }
 
 bool InputFile::is(const std::string &path) const
 {
-    struct stat other;
-    return is_regular() && path != "-" && ::stat(path.c_str(), &other) == 0 &&
-           stat_.st_dev == other.st_dev && stat_.st_ino == other.st_ino;
+    return is_regular() && path != "-" && same_file(stat_, path);
 }
 
 bool InputReader::peek(std::size_t n)

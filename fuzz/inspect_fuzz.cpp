@@ -6,8 +6,8 @@
 //   the rest: the stream
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
+#include "memory_source.h"
 #include "period_check.h"
 #include "reader.h"
 #include "report.h"
@@ -17,30 +17,7 @@ using namespace softrkv::inspect;
 namespace
 {
 
-class MemoryInput : public Input
-{
-  public:
-    MemoryInput(const std::uint8_t *data, std::size_t size, std::size_t chunk)
-        : data_(data), size_(size), chunk_(chunk)
-    {
-    }
-    long read(std::span<std::uint8_t> buf) override
-    {
-        std::size_t n = std::min(buf.size(), size_ - pos_);
-        if (chunk_ != 0)
-            n = std::min(n, chunk_);
-        if (n != 0)
-            std::memcpy(buf.data(), data_ + pos_, n);
-        pos_ += n;
-        return static_cast<long>(n);
-    }
-
-  private:
-    const std::uint8_t *data_;
-    std::size_t size_;
-    std::size_t chunk_;
-    std::size_t pos_ = 0;
-};
+using MemoryInput = softrkv::test::MemorySource<Input>;
 
 // Passes everything on to a report and checks it on the way.
 class CheckingSink : public Sink
@@ -132,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     const OrderChoice order = orders[data[0] & 3];
     const std::size_t chunk = static_cast<std::size_t>(data[0] >> 2) * 61;
     for (const bool json : {false, true}) {
-        MemoryInput input(data + 1, size - 1, chunk);
+        MemoryInput input(std::span(data + 1, size - 1), chunk);
         auto report = json ? make_json_report(discard(), "fuzz")
                            : make_text_report(discard(), "fuzz");
         CheckingSink sink(*report, size - 1);

@@ -1,10 +1,9 @@
 #include "input_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
+
+#include "input_fd.h"
 
 namespace softrkv::tools
 {
@@ -18,47 +17,16 @@ InputFile::~InputFile()
 bool InputFile::open(const std::string &path, std::string &error)
 {
     path_ = path;
-    const bool from_stdin = path == "-";
-    name_ = from_stdin ? "standard input" : path;
-    if (!from_stdin) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) {
-            error = name_ + ": " +
-                    (errno == ENOENT
-                         ? std::string("no such file")
-                         : std::string("cannot open: ") + std::strerror(errno));
-            return false;
-        }
-        owns_fd_ = true;
-    }
-    have_stat_ = ::fstat(fd_, &stat_) == 0;
-    if (have_stat_ && S_ISDIR(stat_.st_mode)) {
-        error = name_ + ": is a directory";
+    name_ = input_name(path);
+    if (!open_input(path, fd_, stat_, have_stat_, error))
         return false;
-    }
+    owns_fd_ = path != "-";
     return true;
 }
 
 bool InputFile::is(const std::string &path) const
 {
-    struct stat other;
-    return is_regular() && path != "-" && ::stat(path.c_str(), &other) == 0 &&
-           stat_.st_dev == other.st_dev && stat_.st_ino == other.st_ino;
-}
-
-long InputReader::read_fd(std::span<std::uint8_t> buf)
-{
-    for (;;) {
-        const ssize_t n = ::read(file_.fd(), buf.data(), buf.size());
-        if (n >= 0)
-            return static_cast<long>(n);
-        if (errno == EINTR && stop_ && *stop_)
-            return 0; // the input ends here
-        if (errno != EINTR) {
-            error_ = errno;
-            return -1;
-        }
-    }
+    return is_regular() && path != "-" && same_file(stat_, path);
 }
 
 bool InputReader::peek(std::size_t n)
@@ -66,7 +34,8 @@ bool InputReader::peek(std::size_t n)
     head_.resize(n);
     std::size_t got = 0;
     while (got < n) {
-        const long r = read_fd(std::span(head_).subspan(got));
+        const long r =
+            read_fd(file_.fd(), std::span(head_).subspan(got), error_, stop_);
         if (r < 0)
             return false;
         if (r == 0)
@@ -87,7 +56,7 @@ long InputReader::read(std::span<std::uint8_t> buf)
         head_used_ += k;
         n = static_cast<long>(k);
     } else {
-        n = read_fd(buf);
+        n = read_fd(file_.fd(), buf, error_, stop_);
     }
     if (n > 0)
         position_ += static_cast<std::uint64_t>(n);

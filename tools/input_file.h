@@ -105,8 +105,6 @@ class InputReader : public ByteSource
     }
 
   private:
-    long read_fd(std::span<std::uint8_t> buf);
-
     const InputFile &file_;
     const volatile std::sig_atomic_t *stop_;
     std::vector<std::uint8_t> head_;

@@ -9,12 +9,13 @@
 
 #include "gstsoftrkvpass.h"
 
-#define AC3_CAPS_48K                                                           \
-    "audio/x-ac3, framed=(boolean)true, alignment=(string)frame, "             \
-    "rate=(int)48000, channels=(int)2"
-#define EAC3_CAPS_48K                                                          \
-    "audio/x-eac3, framed=(boolean)true, alignment=(string)frame, "            \
-    "rate=(int)48000, channels=(int)6"
+/* Caps of framed AC-3 ("ac3") or E-AC-3 ("eac3") as a parser sets them. */
+#define FRAMED_CAPS(kind, rate, channels)                                      \
+    "audio/x-" #kind ", framed=(boolean)true, alignment=(string)frame, "       \
+    "rate=(int)" #rate ", channels=(int)" #channels
+#define AC3_CAPS_48K FRAMED_CAPS(ac3, 48000, 2)
+#define AC3_CAPS_44K FRAMED_CAPS(ac3, 44100, 2)
+#define EAC3_CAPS_48K FRAMED_CAPS(eac3, 48000, 6)
 #define MS (GST_MSECOND)
 #define PERIOD_48K (32 * MS)
 
@@ -178,6 +179,23 @@ static void push_eos(GstHarness *h)
     fail_unless(gst_harness_push_event(h, gst_event_new_eos()));
 }
 
+/* Frames first .. first + n - 1, frame k stamped at period k: AC-3 at
+ * 48 kHz, or six-block E-AC-3. */
+static void push_periods(GstHarness *h, gboolean eac3, guint first, guint n)
+{
+    for (guint k = first; k < first + n; k++)
+        push_ok(h, eac3 ? eac3_frame(0, 0, 3, k, k * PERIOD_48K)
+                        : ac3_frame(0, 0, k, FALSE, k * PERIOD_48K));
+}
+
+/* A time segment from 0, as after a stream start or a flush. */
+static void push_time_segment(GstHarness *h)
+{
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    fail_unless(gst_harness_push_event(h, gst_event_new_segment(&segment)));
+}
+
 /* Expected payload of a burst: the frames, each word-swapped, one after
  * the other; zeros after them to the end of the period. */
 static void check_burst_payload(GstBuffer *buf, guint data_type, guint bsmod,
@@ -206,6 +224,14 @@ static void check_burst_payload(GstBuffer *buf, guint data_type, guint bsmod,
     gst_buffer_unmap(buf, &map);
 }
 
+static void pull_burst(GstHarness *h, guint data_type, guint bsmod, guint pd,
+                       GstBuffer **frames, guint n)
+{
+    GstBuffer *out = gst_harness_pull(h);
+    check_burst_payload(out, data_type, bsmod, pd, frames, n);
+    gst_buffer_unref(out);
+}
+
 /* ---- Periods and timestamps -----------------------------------------------
  */
 
@@ -216,20 +242,16 @@ GST_START_TEST(ac3_frames_leave_one_period_late_and_the_last_at_eos)
     static const struct {
         guint fscod;
         gint rate;
+        const char *caps;
         GstClockTime duration;
     } rates[] = {
-        {0, 48000, 32000000},
-        {1, 44100, 34829932},
-        {2, 32000, 48000000},
+        {0, 48000, AC3_CAPS_48K, 32000000},
+        {1, 44100, AC3_CAPS_44K, 34829932},
+        {2, 32000, FRAMED_CAPS(ac3, 32000, 2), 48000000},
     };
     for (guint r = 0; r < G_N_ELEMENTS(rates); r++) {
         Trace t;
-        gchar *caps = g_strdup_printf(
-            "audio/x-ac3, framed=(boolean)true, alignment=(string)frame, "
-            "rate=(int)%d, channels=(int)2",
-            rates[r].rate);
-        GstHarness *h = harness_new(caps, &t);
-        g_free(caps);
+        GstHarness *h = harness_new(rates[r].caps, &t);
         for (guint i = 0; i < 4; i++)
             push_ok(h, ac3_frame(rates[r].fscod, 0, i, FALSE,
                                  gst_util_uint64_scale(i * 1536, GST_SECOND,
@@ -269,15 +291,11 @@ GST_START_TEST(ac3_burst_holds_its_frame_in_either_byte_order)
         push_ok(h, ac3_frame(0, 5, 1, swapped, 0));
         push_ok(h, ac3_frame(0, 5, 2, swapped, PERIOD_48K));
         push_eos(h);
-        GstBuffer *out = gst_harness_pull(h);
-        check_burst_payload(out, 1, 5, AC3_FRAME_BYTES * 8, &first, 1);
-        gst_buffer_unref(out);
+        pull_burst(h, 1, 5, AC3_FRAME_BYTES * 8, &first, 1);
         gst_buffer_unref(first);
         /* The last frame leaves at EOS, its own bsmod in Pc. */
         GstBuffer *last = ac3_frame(0, 5, 2, FALSE, 0);
-        out = gst_harness_pull(h);
-        check_burst_payload(out, 1, 5, AC3_FRAME_BYTES * 8, &last, 1);
-        gst_buffer_unref(out);
+        pull_burst(h, 1, 5, AC3_FRAME_BYTES * 8, &last, 1);
         gst_buffer_unref(last);
         harness_free(h, &t);
     }
@@ -333,12 +351,8 @@ GST_START_TEST(eac3_dependent_frames_ride_with_their_independent_frame)
     push_eos(h);
     fail_unless_equals_string(t.trace->str,
                               "caps:192000 eac3!@0 eac3@32 eac3@64 eos");
-    GstBuffer *out = gst_harness_pull(h);
-    check_burst_payload(out, 21, 0, 3 * EAC3_FRAME_BYTES, sent, 3);
-    gst_buffer_unref(out);
-    out = gst_harness_pull(h);
-    check_burst_payload(out, 21, 0, 2 * EAC3_FRAME_BYTES, sent + 3, 2);
-    gst_buffer_unref(out);
+    pull_burst(h, 21, 0, 3 * EAC3_FRAME_BYTES, sent, 3);
+    pull_burst(h, 21, 0, 2 * EAC3_FRAME_BYTES, sent + 3, 2);
     for (guint i = 0; i < 6; i++)
         gst_buffer_unref(sent[i]);
     harness_free(h, &t);
@@ -406,14 +420,10 @@ GST_START_TEST(caps_change_delivers_the_old_stream_and_starts_anew)
 {
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
-    for (guint i = 0; i < 3; i++)
-        push_ok(h, ac3_frame(0, 0, i, FALSE, i * PERIOD_48K));
+    push_periods(h, FALSE, 0, 3);
     gst_harness_set_src_caps_str(h, EAC3_CAPS_48K);
-    for (guint i = 3; i < 5; i++)
-        push_ok(h, eac3_frame(0, 0, 3, i, i * PERIOD_48K));
-    gst_harness_set_src_caps_str(
-        h, "audio/x-ac3, framed=(boolean)true, alignment=(string)frame, "
-           "rate=(int)44100, channels=(int)2");
+    push_periods(h, TRUE, 3, 2);
+    gst_harness_set_src_caps_str(h, AC3_CAPS_44K);
     push_ok(h, ac3_frame(1, 0, 5, FALSE, 5 * PERIOD_48K));
     push_eos(h);
     fail_unless_equals_string(t.trace->str,
@@ -430,9 +440,7 @@ GST_START_TEST(caps_with_the_same_kind_and_rate_keep_the_instance)
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
     push_ok(h, ac3_frame(0, 0, 0, FALSE, 0));
-    gst_harness_set_src_caps_str(
-        h, "audio/x-ac3, framed=(boolean)true, alignment=(string)frame, "
-           "rate=(int)48000, channels=(int)6");
+    gst_harness_set_src_caps_str(h, FRAMED_CAPS(ac3, 48000, 6));
     push_ok(h, ac3_frame(0, 0, 1, FALSE, PERIOD_48K));
     push_eos(h);
     fail_unless_equals_string(t.trace->str, "caps:48000 ac3!@0 ac3@32 eos");
@@ -446,16 +454,13 @@ GST_START_TEST(new_stream_delivers_the_old_stream)
 {
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
-    push_ok(h, ac3_frame(0, 0, 0, FALSE, 0));
-    push_ok(h, ac3_frame(0, 0, 1, FALSE, PERIOD_48K));
+    push_periods(h, FALSE, 0, 2);
     fail_unless(gst_harness_push_event(
         h, gst_event_new_stream_start("softrkv-test-second")));
     fail_unless(gst_harness_push_event(
         h, gst_event_new_caps(gst_caps_from_string(AC3_CAPS_48K))));
-    GstSegment segment;
-    gst_segment_init(&segment, GST_FORMAT_TIME);
-    fail_unless(gst_harness_push_event(h, gst_event_new_segment(&segment)));
-    push_ok(h, ac3_frame(0, 0, 2, FALSE, 2 * PERIOD_48K));
+    push_time_segment(h);
+    push_periods(h, FALSE, 2, 1);
     push_eos(h);
     fail_unless_equals_string(
         t.trace->str, "caps:48000 ac3!@0 ac3@32 caps:48000 ac3!@64 eos");
@@ -469,23 +474,18 @@ GST_START_TEST(flush_discards_the_pending_period)
 {
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
-    push_ok(h, ac3_frame(0, 0, 0, FALSE, 0));
-    push_ok(h, ac3_frame(0, 0, 1, FALSE, PERIOD_48K));
+    push_periods(h, FALSE, 0, 2);
     gst_buffer_unref(gst_harness_pull(h)); /* frame 0, before the flush */
     fail_unless(gst_harness_push_event(h, gst_event_new_flush_start()));
     fail_unless(gst_harness_push_event(h, gst_event_new_flush_stop(TRUE)));
-    GstSegment segment;
-    gst_segment_init(&segment, GST_FORMAT_TIME);
-    fail_unless(gst_harness_push_event(h, gst_event_new_segment(&segment)));
+    push_time_segment(h);
     GstBuffer *after = ac3_frame(0, 0, 7, FALSE, 0);
     push_ok(h, ac3_frame(0, 0, 7, FALSE, 10 * PERIOD_48K));
     push_ok(h, ac3_frame(0, 0, 8, FALSE, 11 * PERIOD_48K));
     push_eos(h);
     fail_unless_equals_string(t.trace->str,
                               "caps:48000 ac3!@0 ac3!@320 ac3@352 eos");
-    GstBuffer *out = gst_harness_pull(h);
-    check_burst_payload(out, 1, 0, AC3_FRAME_BYTES * 8, &after, 1);
-    gst_buffer_unref(out);
+    pull_burst(h, 1, 0, AC3_FRAME_BYTES * 8, &after, 1);
     gst_buffer_unref(after);
     harness_free(h, &t);
 }
@@ -511,14 +511,10 @@ GST_START_TEST(gap_delivers_the_pending_period_then_zero_periods)
     for (guint c = 0; c < G_N_ELEMENTS(cases); c++) {
         Trace t;
         GstHarness *h = harness_new(cases[c].caps, &t);
-        for (guint i = 0; i < 2; i++)
-            push_ok(h, cases[c].eac3
-                           ? eac3_frame(0, 0, 3, i, i * PERIOD_48K)
-                           : ac3_frame(0, 0, i, FALSE, i * PERIOD_48K));
+        push_periods(h, cases[c].eac3, 0, 2);
         fail_unless(gst_harness_push_event(
             h, gst_event_new_gap(2 * PERIOD_48K, 3 * PERIOD_48K)));
-        push_ok(h, cases[c].eac3 ? eac3_frame(0, 0, 3, 5, 5 * PERIOD_48K)
-                                 : ac3_frame(0, 0, 5, FALSE, 5 * PERIOD_48K));
+        push_periods(h, cases[c].eac3, 5, 1);
         push_eos(h);
         fail_unless_equals_string(t.trace->str, cases[c].want);
         for (guint i = 0; i < 2; i++)
@@ -541,16 +537,28 @@ static GstMessage *next_message(GstBus *bus, GstMessageType types)
     return gst_bus_pop_filtered(bus, types);
 }
 
+/* A bus of the test's own on the element, for its messages. */
+static GstBus *watch_bus(GstHarness *h)
+{
+    GstBus *bus = gst_bus_new();
+    gst_element_set_bus(h->element, bus);
+    return bus;
+}
+
+static void unwatch_bus(GstHarness *h, GstBus *bus)
+{
+    gst_element_set_bus(h->element, NULL);
+    gst_object_unref(bus);
+}
+
 /* A chunk the library refuses is dropped with a warning, and the stream
  * goes on; the period it broke leaves as zeros, marked. */
 GST_START_TEST(refused_chunk_is_dropped_with_a_warning)
 {
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
-    GstBus *bus = gst_bus_new();
-    gst_element_set_bus(h->element, bus);
-    push_ok(h, ac3_frame(0, 0, 0, FALSE, 0));
-    push_ok(h, ac3_frame(0, 0, 1, FALSE, PERIOD_48K));
+    GstBus *bus = watch_bus(h);
+    push_periods(h, FALSE, 0, 2);
     static const guint8 garbage[64] = {1, 2, 3};
     GstBuffer *junk = gst_buffer_new_memdup(garbage, sizeof garbage);
     GST_BUFFER_PTS(junk) = 2 * PERIOD_48K;
@@ -559,13 +567,11 @@ GST_START_TEST(refused_chunk_is_dropped_with_a_warning)
     fail_unless(msg != NULL, "no warning for a refused chunk");
     gst_message_unref(msg);
     fail_unless(next_message(bus, GST_MESSAGE_ERROR) == NULL);
-    push_ok(h, ac3_frame(0, 0, 3, FALSE, 3 * PERIOD_48K));
-    push_ok(h, ac3_frame(0, 0, 4, FALSE, 4 * PERIOD_48K));
+    push_periods(h, FALSE, 3, 2);
     push_eos(h);
     fail_unless_equals_string(t.trace->str,
                               "caps:48000 ac3!@0 zero!@32 ac3!@96 ac3@128 eos");
-    gst_element_set_bus(h->element, NULL);
-    gst_object_unref(bus);
+    unwatch_bus(h, bus);
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -576,8 +582,7 @@ GST_START_TEST(chunk_over_the_input_buffer_is_an_error)
 {
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
-    GstBus *bus = gst_bus_new();
-    gst_element_set_bus(h->element, bus);
+    GstBus *bus = watch_bus(h);
 
     guint8 *big = g_malloc0(SOFTRKV_INPUT_BUFFER_SIZE + 1);
     big[0] = 0x0B;
@@ -593,8 +598,7 @@ GST_START_TEST(chunk_over_the_input_buffer_is_an_error)
     fail_unless(msg != NULL, "no error for an oversized chunk");
     gst_message_unref(msg);
     g_free(big);
-    gst_element_set_bus(h->element, NULL);
-    gst_object_unref(bus);
+    unwatch_bus(h, bus);
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -610,9 +614,7 @@ GST_START_TEST(latency_adds_one_period)
         GstClockTime ours;
     } cases[] = {
         {AC3_CAPS_48K, 32000000},
-        {"audio/x-ac3, framed=(boolean)true, alignment=(string)frame, "
-         "rate=(int)44100, channels=(int)2",
-         34829932},
+        {AC3_CAPS_44K, 34829932},
     };
     for (guint c = 0; c < G_N_ELEMENTS(cases); c++) {
         Trace t;
@@ -651,9 +653,7 @@ GST_START_TEST(pcm_and_modes_choose_what_leaves)
                      NULL);
         gst_harness_set_src_caps_str(h, cases[c].caps);
         const gboolean eac3 = strstr(cases[c].caps, "eac3") != NULL;
-        for (guint i = 0; i < 2; i++)
-            push_ok(h, eac3 ? eac3_frame(0, 0, 3, i, i * PERIOD_48K)
-                            : ac3_frame(0, 0, i, FALSE, i * PERIOD_48K));
+        push_periods(h, eac3, 0, 2);
         push_eos(h);
         fail_unless_equals_string(t.trace->str, cases[c].want);
         GstBuffer *out = gst_harness_pull(h);

@@ -6,6 +6,8 @@
 # be "-" when the converter is not built. Exit 77 (skipped) when a peer is
 # missing.
 set -euo pipefail
+# shellcheck source=../support/functions.sh
+. "${BASH_SOURCE%/*}/../support/functions.sh"
 
 check=$1 work=$2 plugin_dir=$3 pipeline_check=$4 converter=$5 stream=${6:-}
 
@@ -63,20 +65,14 @@ check_program() {
     fi
 }
 
-ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
-size() { stat -c %s "$1"; }
 gst() { gst_tool gst-launch-1.0 -q "$@" >"$work/gst.log" 2>&1 || fail "gst-launch-1.0 $*: $(cat "$work/gst.log")"; }
 
 period_of() { case $1 in eac3-*) echo 24576 ;; *) echo 6144 ;; esac; }
 
 # STREAM SECONDS: $work/STREAM.raw and ffmpeg's whole spdif output of it.
 make_stream() {
-    local name=$1 seconds=$2 codec rate channels
-    IFS=- read -r codec rate channels <<<"$name"
-    local kbps=192k
-    [ "$channels" = 6 ] && kbps=384k
-    ff -f lavfi -i "sine=frequency=440:sample_rate=$rate:duration=$seconds" \
-        -ac "$channels" -c:a "$codec" -b:a "$kbps" -f "$codec" "$work/$name.raw"
+    local name=$1 seconds=$2
+    named_tone "$name" "$seconds" "$work/$name.raw"
     ff -i "$work/$name.raw" -c copy -f spdif "$work/$name.ref"
     [ -s "$work/$name.raw" ] && [ -s "$work/$name.ref" ] || fail "ffmpeg made no $name"
 }

@@ -3,6 +3,8 @@
 # codes, and that the input is never changed.
 #   cli_test.sh TOOL SAMPLE WORKDIR MAKE_CORE_DEPENDENT VERSION
 set -uo pipefail
+# shellcheck source=../support/functions.sh
+. "${BASH_SOURCE%/*}/../support/functions.sh"
 tool=$1
 sample=$2
 work=$3
@@ -11,16 +13,6 @@ version=$5
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
-failures=0
-checks=0
-
-bad() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-ok() { checks=$((checks + 1)); }
-size() { stat -c %s "$1"; }
-u32() { od -A n -t u4 -j "$2" -N 4 "$1" | tr -d ' '; } # FILE OFFSET
 zeros_only() { [ "$(tr -d '\0' <"$1" | wc -c)" -eq 0 ]; }
 
 # run NAME WANT_EXIT ARGS...: stdout to NAME.out, stderr to NAME.err

@@ -4,6 +4,8 @@
 #   containers.sh make DIR MAKE_CORE_DEPENDENT   make the files and references
 #   containers.sh check DIR CASE TOOL            one case
 set -euo pipefail
+# shellcheck source=../support/functions.sh
+. "${BASH_SOURCE%/*}/../support/functions.sh"
 
 fail() {
     echo "containers: $*" >&2
@@ -18,12 +20,6 @@ for peer in ffmpeg ffprobe; do
         skip "$peer not found (Debian's ffmpeg, scripts/packages/interop.txt)"
 done
 
-ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
-size() { stat -c %s "$1"; }
-tone() { # RATE CHANNELS CODEC BITRATE SECONDS OUT
-    ff -f lavfi -i "sine=frequency=440:sample_rate=$1:duration=$5" -ac "$2" \
-        -c:a "$3" -b:a "$4" -f "$3" "$6"
-}
 ref() { # FILE AUDIO_INDEX OUT
     ff -i "$1" -map "0:a:$2" -c copy -f spdif "$3"
 }
@@ -33,9 +29,9 @@ make_files() {
     rm -rf "$dir"
     mkdir -p "$dir"
     cd "$dir"
-    tone 48000 6 ac3 448k 3 a51.ac3
-    tone 48000 2 eac3 192k 3 e20.eac3
-    tone 48000 6 eac3 384k 3 e51.eac3
+    tone ac3 48000 6 448k 3 a51.ac3
+    tone eac3 48000 2 192k 3 e20.eac3
+    tone eac3 48000 6 384k 3 e51.eac3
     ff -f lavfi -i "sine=frequency=300:sample_rate=48000:duration=3" -ac 2 -c:a libopus opus.ogg
     ff -f lavfi -i "sine=frequency=300:sample_rate=48000:duration=3" -c:a aac aac.m4a
     # Video, AC-3 5.1 and E-AC-3 stereo, with languages.

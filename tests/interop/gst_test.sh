@@ -6,6 +6,8 @@
 # GStreamer's bursts back: every frame, well-formed (unless BSMOD patched the
 # frames, which breaks their CRC).
 set -euo pipefail
+# shellcheck source=../support/functions.sh
+. "${BASH_SOURCE%/*}/../support/functions.sh"
 peer=$1 tool=$2 work=$3 codec=$4 rate=$5 bsmod=${6:-}
 if [ -z "$peer" ]; then
     echo "SKIPPED: GStreamer's IEC 61937 payloader not found (pkg-config" \
@@ -17,9 +19,7 @@ command -v ffmpeg >/dev/null ||
     { echo "SKIPPED: ffmpeg not found (it makes the test streams): install Debian's ffmpeg"; exit 77; }
 mkdir -p "$work"
 stream="$work/$codec-$rate${bsmod:+-bsmod$bsmod}.$codec"
-ffmpeg -nostdin -hide_banner -loglevel error -y \
-    -f lavfi -i "sine=frequency=440:sample_rate=$rate:duration=2" \
-    -ac 6 -c:a "$codec" -b:a 384k -f "$codec" "$stream"
+tone "$codec" "$rate" 6 384k 2 "$stream"
 "$peer" "$codec" "$rate" 6 "$stream" $bsmod
 [ -n "$bsmod" ] && exit 0
 "$tool" inspect --extract "$stream.gst.x" "$stream.gst.spdif" >"$stream.gst.report" ||

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "burst_builder.h"
 #include "command.h"
 #include "frames.h"
+#include "memory_source.h"
 #include "reader.h"
 #include "report.h"
 
@@ -23,13 +22,6 @@ using namespace softrkv::test;
 
 namespace
 {
-
-Bytes read_file(const char *path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)),
-                 std::istreambuf_iterator<char>());
-}
 
 // Splits an elementary stream into frames by their own headers.
 std::vector<Bytes> frames_of(const Bytes &stream)
@@ -49,27 +41,9 @@ std::vector<Bytes> frames_of(const Bytes &stream)
     return frames;
 }
 
-class MemoryInput : public Input
-{
-  public:
-    MemoryInput(const Bytes &data, std::size_t chunk = 1 << 20)
-        : data_(data), chunk_(chunk)
-    {
-    }
-    long read(std::span<std::uint8_t> buf) override
-    {
-        const std::size_t n =
-            std::min({buf.size(), chunk_, data_.size() - pos_});
-        std::copy_n(data_.begin() + static_cast<long>(pos_), n, buf.begin());
-        pos_ += n;
-        return static_cast<long>(n);
-    }
-
-  private:
-    const Bytes &data_;
-    std::size_t chunk_;
-    std::size_t pos_ = 0;
-};
+// Reads of at most 1 MiB unless a test asks for smaller ones.
+constexpr std::size_t kLargeReads = std::size_t{1} << 20;
+using MemoryInput = MemorySource<Input>;
 
 class Collect : public Sink
 {
@@ -94,7 +68,7 @@ struct Result {
 };
 
 Result read(const Bytes &data, OrderChoice order = OrderChoice::automatic,
-            std::size_t chunk = 1 << 20)
+            std::size_t chunk = kLargeReads)
 {
     MemoryInput input(data, chunk);
     Collect sink;
@@ -206,22 +180,13 @@ TEST(InspectFrames, HeaderFieldsAndRefusals)
         Bytes frame;
         HeaderError error;
     };
-    Ac3Fields bad_fscod;
-    bad_fscod.fscod = 3;
-    Ac3Fields bad_code;
-    bad_code.frmsizecod = 38;
-    Ac3Fields bad_bsid;
-    bad_bsid.bsid = 17;
-    Eac3Fields reserved;
-    reserved.fscod = 3;
-    reserved.numblkscod = 3;
     const Case cases[] = {
         {Bytes{0x0B, 0x77, 0, 0}, HeaderError::short_input},
         {word_swapped(ac3_frame({})), HeaderError::no_sync},
-        {ac3_frame(bad_fscod), HeaderError::fscod},
-        {ac3_frame(bad_code), HeaderError::frmsizecod},
-        {ac3_frame(bad_bsid), HeaderError::bsid},
-        {eac3_frame(reserved), HeaderError::fscod},
+        {ac3_frame({.fscod = 3}), HeaderError::fscod},
+        {ac3_frame({.frmsizecod = 38}), HeaderError::frmsizecod},
+        {ac3_frame({.bsid = 17}), HeaderError::bsid},
+        {eac3_frame({.fscod = 3, .numblkscod = 3}), HeaderError::fscod},
         {Bytes{0x0B, 0x77, 0x00, 0x02, 0x30, 0x80, 0x00}, HeaderError::frmsiz},
     };
     for (const Case &c : cases) {
@@ -618,7 +583,7 @@ class JsonChecker
 std::string render(const Bytes &data, bool json, const std::string &name)
 {
     std::FILE *f = std::tmpfile();
-    MemoryInput input(data);
+    MemoryInput input(data, kLargeReads);
     auto sink = json ? make_json_report(f, name) : make_text_report(f, name);
     read_stream(input, OrderChoice::automatic, *sink);
     std::fflush(f);

@@ -7,15 +7,9 @@
 #                                                 back, frames and PCM compared
 #   inspect_test.sh blocks TOOL MAKER WORK BLOCKS E-AC-3 frames of 1-3 blocks
 set -uo pipefail
+# shellcheck source=../support/functions.sh
+. "${BASH_SOURCE%/*}/../support/functions.sh"
 
-failures=0
-checks=0
-bad() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-ok() { checks=$((checks + 1)); }
-size() { stat -c %s "$1"; }
 finish() {
     echo "inspect: $1: $checks checks, $failures failures"
     [ "$failures" -eq 0 ]
@@ -44,7 +38,6 @@ expect_anomaly() { # NAME KIND
         bad "$1: no $2 anomaly reported: $(grep -m5 anomaly "$1.out")"
 }
 
-ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 need_ffmpeg() {
     command -v ffmpeg >/dev/null ||
         { echo "SKIPPED: ffmpeg not found: install Debian's ffmpeg"; exit 77; }
@@ -105,6 +98,18 @@ le32() {
         $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"
 }
 le16() { printf "$(printf '\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)))"; }
+# wave_head RIFF|RF64 SIZE, data_chunk SIZE FILE: the file's first twelve
+# bytes, and a data chunk holding FILE.
+wave_head() {
+    printf '%s' "$1"
+    le32 "$2"
+    printf 'WAVE'
+}
+data_chunk() {
+    printf 'data'
+    le32 "$1"
+    cat "$2"
+}
 fmt_chunk() { # RATE
     printf 'fmt '
     le32 16
@@ -165,59 +170,45 @@ run_cli() {
     # Containers: RF64 with ds64, RIFF with open sizes, extensible, LIST
     # before data, a data size beyond the input.
     {
-        printf 'RF64'
-        le32 0xFFFFFFFF
-        printf 'WAVEds64'
+        wave_head RF64 0xFFFFFFFF
+        printf 'ds64'
         le32 28
         le32 $((n + 36 + 36)) && le32 0
         le32 "$n" && le32 0
         le32 $((n / 4)) && le32 0
         le32 0
         fmt_chunk $rate
-        printf 'data'
-        le32 0xFFFFFFFF
-        cat ours.spdif
+        data_chunk 0xFFFFFFFF ours.spdif
     } >rf64.wav
     inspect 0 rf64 --extract rf64.x rf64.wav && cmp -s rf64.x x.eac3 && ok ||
         bad "rf64: frames differ"
     grep -q "RF64 WAVE, PCM, 2 channels, 16 bits, 192000 Hz, data at 80, $n bytes" rf64.out &&
         ok || bad "rf64: container line: $(head -1 rf64.out)"
     {
-        printf 'RIFF'
-        le32 0xFFFFFFFF
-        printf 'WAVE'
+        wave_head RIFF 0xFFFFFFFF
         fmt_chunk $rate
         printf 'LIST'
         le32 5
         printf 'abcde\0'
-        printf 'data'
-        le32 0xFFFFFFFF
-        cat ours.spdif
+        data_chunk 0xFFFFFFFF ours.spdif
     } >open.wav
     inspect 0 open open.wav && grep -q 'data at 58, to the end' open.out && ok ||
         bad "open sizes: $(head -1 open.out)"
     {
-        printf 'RIFF'
-        le32 $((n + 60))
-        printf 'WAVEfmt '
+        wave_head RIFF $((n + 60))
+        printf 'fmt '
         le32 40
         le16 0xFFFE && le16 2 && le32 $rate && le32 $((rate * 4)) && le16 4 && le16 16
         le16 22 && le16 16 && le32 3
         printf '\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71'
-        printf 'data'
-        le32 "$n"
-        cat ours.spdif
+        data_chunk "$n" ours.spdif
     } >ext.wav
     inspect 0 extensible ext.wav && grep -q 'extensible, PCM' extensible.out && ok ||
         bad "extensible: $(head -1 extensible.out)"
     {
-        printf 'RIFF'
-        le32 $((n + 36))
-        printf 'WAVE'
+        wave_head RIFF $((n + 36))
         fmt_chunk 48000
-        printf 'data'
-        le32 $((n + 100000))
-        cat ours.spdif
+        data_chunk $((n + 100000)) ours.spdif
     } >short.wav
     inspect 1 short-data short.wav && expect_anomaly short-data container &&
         expect_anomaly short-data sample_rate
@@ -334,8 +325,7 @@ run_blocks() {
     need_ffmpeg
     rm -rf "$work"
     mkdir -p "$work"
-    ff -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" -ac 6 \
-        -c:a eac3 -b:a 384k -f eac3 "$work/six.eac3" || bad "ffmpeg made no stream"
+    tone eac3 48000 6 384k 2 "$work/six.eac3" || bad "ffmpeg made no stream"
     "$maker" "$work/six.eac3" "$work/in.eac3" "$blocks" || bad "cannot make $blocks-block frames"
     convert_and_read "$work/in.eac3" "$work/in.eac3" "$work/in.eac3.packets" \
         $((6 / blocks)) "$blocks-block E-AC-3"

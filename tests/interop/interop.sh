@@ -4,6 +4,8 @@
 #   interop.sh check DIR NAME TOOL    check our converter against them
 # NAME is CODEC-RATE-CHANNELS, e.g. ac3-44100-6 or eac3-48000-6.
 set -euo pipefail
+# shellcheck source=../support/functions.sh
+. "${BASH_SOURCE%/*}/../support/functions.sh"
 
 fail() {
     echo "interop: $*" >&2
@@ -18,8 +20,6 @@ for tool in ffmpeg ffprobe; do
     fi
 done
 
-ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
-size() { stat -c %s "$1"; }
 # Bytes [from, from + count) of a file.
 slice() { dd if="$1" bs=64K iflag=skip_bytes,count_bytes skip="$2" count="$3" status=none; }
 
@@ -29,12 +29,8 @@ make_streams() {
     local dir=$1
     mkdir -p "$dir"
     for name in $streams; do
-        IFS=- read -r codec rate channels <<<"$name"
-        local rate_kbps=192k
-        [ "$channels" = 6 ] && rate_kbps=384k
         local raw="$dir/$name.raw"
-        ff -f lavfi -i "sine=frequency=440:sample_rate=$rate:duration=2" \
-            -ac "$channels" -c:a "$codec" -b:a "$rate_kbps" -f "$codec" "$raw"
+        named_tone "$name" 2 "$raw"
         ff -i "$raw" -c copy -f spdif "$dir/$name.ref.spdif"
         ff -i "$raw" -c copy -f spdif -spdif_flags be "$dir/$name.ref-be.spdif"
         # Frame sizes and offsets as ffmpeg's parser sees them: "size,pos".

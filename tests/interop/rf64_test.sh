@@ -4,6 +4,8 @@
 # ffprobe is missing.
 #   rf64_test.sh TOOL SAMPLE WORKDIR
 set -uo pipefail
+# shellcheck source=../support/functions.sh
+. "${BASH_SOURCE%/*}/../support/functions.sh"
 tool=$1
 sample=$2
 work=$3
@@ -26,7 +28,6 @@ need_kib=$((data / 1024 + 512 * 1024))
 free_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
 [ "$free_kib" -ge "$need_kib" ] || skip "$((free_kib / 1024)) MiB free in $work, $((need_kib / 1024)) needed"
 
-u32() { od -A n -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
 u64() { od -A n -t u8 -j "$2" -N 8 "$1" | tr -d ' '; }
 
 for _ in $(seq "$copies"); do cat "$sample"; done |

@@ -12,6 +12,7 @@
 #include "container_probe.h"
 #include "frame_builder.h"
 #include "frame_splitter.h"
+#include "memory_source.h"
 #include "options.h"
 #include "output_file.h"
 #include "summary.h"
@@ -19,35 +20,13 @@
 using softrkv::test::Ac3Fields;
 using softrkv::test::Bytes;
 using softrkv::test::Eac3Fields;
+using softrkv::test::read_file;
 using namespace softrkv::tools;
 
 namespace
 {
 
-class MemorySource : public ByteSource
-{
-  public:
-    MemorySource(Bytes data, std::size_t chunk, long fail_after = -1)
-        : data_(std::move(data)), chunk_(chunk), fail_after_(fail_after)
-    {
-    }
-    long read(std::span<std::uint8_t> buf) override
-    {
-        if (fail_after_ >= 0 && static_cast<long>(pos_) >= fail_after_)
-            return -1;
-        const std::size_t n =
-            std::min({buf.size(), chunk_, data_.size() - pos_});
-        std::copy_n(data_.begin() + static_cast<long>(pos_), n, buf.begin());
-        pos_ += n;
-        return static_cast<long>(n);
-    }
-
-  private:
-    Bytes data_;
-    std::size_t chunk_;
-    long fail_after_;
-    std::size_t pos_ = 0;
-};
+using MemorySource = softrkv::test::MemorySource<ByteSource>;
 
 // Sets the last word so that the frame's CRC closes, as an encoder does.
 Bytes with_crc(Bytes frame)
@@ -105,12 +84,6 @@ SplitResult split(const Bytes &stream, std::size_t chunk,
     }
     r.stats = splitter.stats();
     return r;
-}
-
-Bytes read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 } // namespace
@@ -212,20 +185,15 @@ TEST(FrameHeader, BsidDecidesCodecAndBoundsTheHeader)
 
 TEST(FrameHeader, RejectsReservedCodesNoSyncAndShortInput)
 {
-    Ac3Fields bad_fscod;
-    bad_fscod.fscod = 3;
-    Ac3Fields bad_code;
-    bad_code.frmsizecod = 38;
-    Eac3Fields bad_fscod2;
-    bad_fscod2.fscod = 3;
-    bad_fscod2.numblkscod = 3;
     Bytes no_sync = softrkv::test::ac3_frame({}, 64);
     no_sync[1] = 0x78;
     const Bytes good = softrkv::test::ac3_frame({}, 64);
 
-    EXPECT_FALSE(parse_header(softrkv::test::ac3_frame(bad_fscod, 64)));
-    EXPECT_FALSE(parse_header(softrkv::test::ac3_frame(bad_code, 64)));
-    EXPECT_FALSE(parse_header(softrkv::test::eac3_frame(bad_fscod2, 64)));
+    EXPECT_FALSE(parse_header(softrkv::test::ac3_frame({.fscod = 3}, 64)));
+    EXPECT_FALSE(
+        parse_header(softrkv::test::ac3_frame({.frmsizecod = 38}, 64)));
+    EXPECT_FALSE(parse_header(
+        softrkv::test::eac3_frame({.fscod = 3, .numblkscod = 3}, 64)));
     EXPECT_FALSE(parse_header(no_sync));
     EXPECT_FALSE(parse_header(std::span(good.data(), kHeaderBytes)));
     EXPECT_TRUE(parse_header(std::span(good.data(), kHeaderBytes + 1)));

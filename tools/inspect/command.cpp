@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../input_fd.h"
 #include "report.h"
 
 namespace softrkv::inspect
@@ -23,15 +23,7 @@ class FdInput : public Input
     }
     long read(std::span<std::uint8_t> buf) override
     {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buf.data(), buf.size());
-            if (n >= 0)
-                return static_cast<long>(n);
-            if (errno != EINTR) {
-                error_ = errno;
-                return -1;
-            }
-        }
+        return tools::read_fd(fd_, buf, error_);
     }
     int error() const
     {
@@ -202,41 +194,27 @@ int run_inspect(std::span<const char *const> args)
     }
 
     const bool from_stdin = o.input == "-";
-    const std::string name = from_stdin ? "standard input" : o.input;
+    const std::string name = tools::input_name(o.input);
     int fd = STDIN_FILENO;
-    if (!from_stdin) {
-        fd = ::open(o.input.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            fail(name + ": " +
-                 (errno == ENOENT
-                      ? std::string("no such file")
-                      : std::string("cannot open: ") + std::strerror(errno)));
-            return kExitAnomaly;
-        }
-    }
     struct stat in_stat {
     };
-    const bool have_stat = ::fstat(fd, &in_stat) == 0;
+    bool have_stat = false;
+    std::string error;
+    if (!tools::open_input(o.input, fd, in_stat, have_stat, error)) {
+        fail(error);
+        return kExitAnomaly;
+    }
     auto close_input = [&] {
         if (!from_stdin)
             ::close(fd);
     };
-    if (have_stat && S_ISDIR(in_stat.st_mode)) {
-        fail(name + ": is a directory");
-        close_input();
-        return kExitAnomaly;
-    }
 
     std::FILE *extract = nullptr;
     const bool extract_stdout = o.extract && *o.extract == "-";
     if (o.extract && !extract_stdout) {
         // The input is only ever read: never write the frames over it.
-        struct stat out_stat {
-        };
         if (have_stat && S_ISREG(in_stat.st_mode) &&
-            ::stat(o.extract->c_str(), &out_stat) == 0 &&
-            out_stat.st_dev == in_stat.st_dev &&
-            out_stat.st_ino == in_stat.st_ino) {
+            tools::same_file(in_stat, *o.extract)) {
             fail(*o.extract + ": is the input file; choose another output");
             close_input();
             return kExitAnomaly;

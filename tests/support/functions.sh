@@ -1,0 +1,29 @@
+# Shell functions for the test scripts; each sources this file first:
+#   . "${BASH_SOURCE%/*}/../support/functions.sh"
+
+# Counted checks: `ok` counts one that held, `bad` says which did not.
+failures=0
+checks=0
+bad() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+ok() { checks=$((checks + 1)); }
+
+size() { stat -c %s "$1"; }
+u32() { od -A n -t u4 -j "$2" -N 4 "$1" | tr -d ' '; } # FILE OFFSET
+
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+# A 440 Hz tone encoded by ffmpeg as an elementary stream.
+tone() { # CODEC RATE CHANNELS BITRATE SECONDS OUT
+    ff -f lavfi -i "sine=frequency=440:sample_rate=$2:duration=$5" -ac "$3" \
+        -c:a "$1" -b:a "$4" -f "$1" "$6"
+}
+# The tone for a stream named CODEC-RATE-CHANNELS (ac3-44100-2,
+# eac3-48000-6): 192 kbit/s in stereo, 384 kbit/s with more channels.
+named_tone() { # NAME SECONDS OUT
+    local codec rate channels bitrate=192k
+    IFS=- read -r codec rate channels <<<"$1"
+    [ "$channels" = 2 ] || bitrate=384k
+    tone "$codec" "$rate" "$channels" "$bitrate" "$2" "$3"
+}

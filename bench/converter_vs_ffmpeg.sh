@@ -12,39 +12,14 @@
 #   SECONDS_OF_AUDIO=3600  RUNS=3  SINK=/dev/null  (environment)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build/performance}"
-softrkv="$build/tools/softrkv"
-seconds="${SECONDS_OF_AUDIO:-3600}"
-runs="${RUNS:-3}"
-sink="${SINK:-/dev/null}"
+# shellcheck source=common.sh
+source "$root/bench/common.sh"
+bench_settings "$@"
 
-[ -x "$softrkv" ] || { echo "no converter at $softrkv (build with tools on)" >&2; exit 1; }
-command -v ffmpeg >/dev/null || { echo "ffmpeg not found" >&2; exit 1; }
-
-cache="$root/build/bench-data"
 input="$cache/tone-5.1-640k-${seconds}s.eac3"
-if [ ! -s "$input" ]; then
-    mkdir -p "$cache"
-    echo "making $seconds s of E-AC-3 in $input ..." >&2
-    ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi \
-        -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
-        -af "pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0" \
-        -c:a eac3 -b:a 640k -f eac3 "$input.part"
-    mv "$input.part" "$input"
-fi
-
-# shellcheck source=timing.sh
-source "$root/bench/timing.sh"
+long_eac3 "$input"
 
 ours=$(median_of_runs "$softrkv" --format spdif -q --no-progress -y -o "$sink" "$input")
-theirs=$(median_of_runs ffmpeg -hide_banner -loglevel error -nostdin -y \
-    -i "$input" -c copy -f spdif "$sink")
-
-mib=$(awk -v n="$(stat -c %s "$input")" 'BEGIN { printf "%.1f", n / 1048576 }')
-printf 'input: %s (%s s of audio, %s MiB), sink %s, median of %s runs\n' \
-    "$input" "$seconds" "$mib" "$sink" "$runs"
-awk -v ours="$ours" -v theirs="$theirs" -v mib="$mib" 'BEGIN {
-    printf "%-28s %8.3f s  %8.1f MiB/s\n", "softrkv --format spdif", ours, mib / ours
-    printf "%-28s %8.3f s  %8.1f MiB/s\n", "ffmpeg -c copy -f spdif", theirs, mib / theirs
-    printf "throughput ratio softrkv/ffmpeg: %.2f\n", theirs / ours
-}'
+theirs=$(median_of_runs ff -i "$input" -c copy -f spdif "$sink")
+report "$input" "softrkv --format spdif" "$ours" "ffmpeg -c copy -f spdif" "$theirs" \
+    "throughput ratio softrkv/ffmpeg"

@@ -433,10 +433,10 @@ void bm_lavf(benchmark::State &state, const Stream *s)
 // ---- GStreamer's IEC 61937 payloader ----------------------------------------
 
 #ifdef SOFTRKV_BENCH_HAVE_GST
-// The payloader's ring-buffer spec for the stream, or false. The spec is
+// The payloader's ring-buffer settings for the stream, or false. They are
 // read from caps; without a latency_time the parse fails, and E-AC-3 needs
 // frame alignment.
-bool gst_spec_for(const Stream &s, GstAudioRingBufferSpec *spec)
+bool gst_ring_for(const Stream &s, GstAudioRingBufferSpec *ring)
 {
     gst_init(nullptr, nullptr);
     GstCaps *caps = gst_caps_from_string(
@@ -444,10 +444,10 @@ bool gst_spec_for(const Stream &s, GstAudioRingBufferSpec *spec)
                    "alignment=(string)frame, rate=(int)48000, channels=(int)6"
                  : "audio/x-ac3, framed=(boolean)true, rate=(int)48000, "
                    "channels=(int)6");
-    *spec = GstAudioRingBufferSpec{};
-    spec->latency_time = 10000;
-    spec->buffer_time = 200000;
-    const bool ok = caps && gst_audio_ring_buffer_parse_caps(spec, caps);
+    *ring = GstAudioRingBufferSpec{};
+    ring->latency_time = 10000;
+    ring->buffer_time = 200000;
+    const bool ok = caps && gst_audio_ring_buffer_parse_caps(ring, caps);
     if (caps)
         gst_caps_unref(caps);
     return ok;
@@ -456,13 +456,13 @@ bool gst_spec_for(const Stream &s, GstAudioRingBufferSpec *spec)
 // Our burst for the stream's first frame (delivered with the second chunk)
 // next to the payloader's for the same frame: the same bytes, or the
 // comparison would not be of like with like.
-bool gst_burst_matches_ours(const Stream &s, const GstAudioRingBufferSpec &spec,
+bool gst_burst_matches_ours(const Stream &s, const GstAudioRingBufferSpec &ring,
                             uint8_t *gst_raw, size_t gst_size)
 {
     const Bytes &first = s.frames[0];
     if (!gst_audio_iec61937_payload(
             first.data(), static_cast<guint>(first.size()), gst_raw,
-            static_cast<guint>(gst_size), &spec, G_BIG_ENDIAN))
+            static_cast<guint>(gst_size), &ring, G_BIG_ENDIAN))
         return false;
     rkv_handle_t *h = nullptr;
     if (ddp_decoder_init(nullptr, SOFTRKV_MODE_AC3_EAC3, &h) != 0)
@@ -484,16 +484,16 @@ bool gst_burst_matches_ours(const Stream &s, const GstAudioRingBufferSpec &spec,
 
 void bm_gst(benchmark::State &state, const Stream *s)
 {
-    GstAudioRingBufferSpec spec;
-    if (!gst_spec_for(*s, &spec)) {
+    GstAudioRingBufferSpec ring;
+    if (!gst_ring_for(*s, &ring)) {
         state.SkipWithError("gst_audio_ring_buffer_parse_caps failed");
         return;
     }
-    const size_t size = gst_audio_iec61937_frame_size(&spec);
+    const size_t size = gst_audio_iec61937_frame_size(&ring);
     uint8_t *const raw = buffers().raw;
     if (size == 0 || size > SOFTRKV_MAX_RAW_SIZE) {
         state.SkipWithError("unexpected IEC 61937 frame size");
-    } else if (!gst_burst_matches_ours(*s, spec, raw, size)) {
+    } else if (!gst_burst_matches_ours(*s, ring, raw, size)) {
         state.SkipWithError("the payloader's burst differs from ours");
     } else {
         const size_t n = s->frames.size();
@@ -502,7 +502,7 @@ void bm_gst(benchmark::State &state, const Stream *s)
             const Bytes &f = s->frames[i];
             const gboolean ok = gst_audio_iec61937_payload(
                 f.data(), static_cast<guint>(f.size()), raw,
-                static_cast<guint>(size), &spec, G_BIG_ENDIAN);
+                static_cast<guint>(size), &ring, G_BIG_ENDIAN);
             benchmark::DoNotOptimize(ok);
             benchmark::ClobberMemory();
             if (++i == n)
@@ -511,8 +511,8 @@ void bm_gst(benchmark::State &state, const Stream *s)
     }
     state.SetBytesProcessed(static_cast<int64_t>(
         static_cast<double>(state.iterations()) * s->mean_bytes));
-    if (spec.caps)
-        gst_caps_unref(spec.caps);
+    if (ring.caps)
+        gst_caps_unref(ring.caps);
 }
 #endif
 

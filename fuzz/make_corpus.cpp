@@ -396,11 +396,11 @@ std::vector<Seed> inspect_seeds()
     open.open_size = true;
     open.rate = 192000;
     return {
-        {"ac3_le", with_control(0, ac3)},
-        {"ac3_be_forced", with_control(2, ac3_be)},
-        {"ac3_wav_small_reads", with_control(4, test::wav(ac3))},
-        {"ac3_rf64", with_control(0, test::wav(ac3, rf64))},
-        {"eac3_one_block_dependent",
+        {"bursts_le", with_control(0, ac3)},
+        {"bursts_be_forced", with_control(2, ac3_be)},
+        {"wave_small_reads", with_control(4, test::wav(ac3))},
+        {"wave_large_form", with_control(0, test::wav(ac3, rf64))},
+        {"wave_open_size_dependent",
          with_control(0, test::wav(eac3_stream, open))},
         {"hostile", with_control(0, hostile)},
     };

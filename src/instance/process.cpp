@@ -50,13 +50,11 @@ void add_used(int32_t *used, uint32_t n)
     *used = static_cast<int32_t>(static_cast<uint32_t>(*used) + n);
 }
 
-// Leaves the staging buffer cleared (after a taken chunk that emits
-// nothing) without writing a period.
-void clear_staging(rkv_handle_t *handle)
+// Zeroes what an earlier burst left and the writer did not write over.
+void clear_stale(std::uint8_t *staging, const staging::ChunkStaging &chunk)
 {
-    const staging::ChunkStaging chunk = prepare_staging(handle);
     if (chunk.stale > 0)
-        std::memset(handle->pOutputBuffer + burst::kRawOffset, 0, chunk.stale);
+        std::memset(staging + burst::kRawOffset, 0, chunk.stale);
 }
 
 // The chunk call; the exported name below forwards here.
@@ -83,7 +81,7 @@ int32_t process_chunk(const uint8_t *in_buf, int32_t in_len, int32_t *used,
                    SOFTRKV_INPUT_BUFFER_SIZE);
         handle->avail = in_len;
         handle->used_bytes = static_cast<uint32_t>(in_len);
-        clear_staging(handle);
+        clear_stale(handle->pOutputBuffer, prepare_staging(handle));
         if (handle->pFrameSet->pb_len > 0)
             handle->pFrameSet->pb_len = 0;
         add_used(used, handle->used_bytes);
@@ -100,8 +98,7 @@ int32_t process_chunk(const uint8_t *in_buf, int32_t in_len, int32_t *used,
     int32_t out_count = 0;
     const int32_t result = passthrough::run_sequencer(
         handle, &out_count, handle->pFrameSet, &chunk);
-    if (chunk.stale > 0)
-        std::memset(out + burst::kRawOffset, 0, chunk.stale);
+    clear_stale(out, chunk);
     add_used(used, handle->used_bytes);
     if (result != SOFTRKV_STATUS_OK)
         return result;

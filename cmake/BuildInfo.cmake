@@ -1,9 +1,15 @@
 # Supplies the build-information inputs: commit id, dirty-file count,
 # last-change line, build time and builder name.
 #
-# Outside a git checkout (or without git) the commit id is forty zeros, the
-# dirty-file count 0 and the last-change line "Date:   unknown".
-# The build time honours SOURCE_DATE_EPOCH for reproducible builds.
+# A tree exported from a checkout (scripts/package.sh builds from such a copy)
+# carries them in .softrkv-source: the commit id, the dirty-file count and the
+# last-change line, one a line, as git gave them in the checkout. Otherwise
+# they come from git; outside a git checkout (or without git) the commit id is
+# forty zeros, the dirty-file count 0 and the last-change line
+# "Date:   unknown".
+# The build time is SOURCE_DATE_EPOCH when set (string(TIMESTAMP) reads it;
+# debhelper sets it from debian/changelog), so that two builds of one tree
+# give the same bytes; else the time of configuring.
 
 set(SOFTRKV_BUILDER_NAME "softrkv" CACHE STRING
     "Builder name reported by the library's build information")
@@ -12,8 +18,27 @@ set(SOFTRKV_COMMIT_ID "0000000000000000000000000000000000000000")
 set(SOFTRKV_DIRTY_FILES 0)
 set(SOFTRKV_LAST_CHANGED "Date:   unknown")
 
-find_package(Git QUIET)
-if(GIT_FOUND)
+set(_source_info "${PROJECT_SOURCE_DIR}/.softrkv-source")
+if(EXISTS "${_source_info}")
+  file(STRINGS "${_source_info}" _lines)
+  list(LENGTH _lines _count)
+  if(NOT _count EQUAL 3)
+    message(FATAL_ERROR "${_source_info}: want 3 lines (commit id, dirty "
+                        "files, last change), found ${_count}")
+  endif()
+  list(GET _lines 0 SOFTRKV_COMMIT_ID)
+  list(GET _lines 1 SOFTRKV_DIRTY_FILES)
+  list(GET _lines 2 SOFTRKV_LAST_CHANGED)
+  if(NOT SOFTRKV_COMMIT_ID MATCHES "^[0-9a-f]+$"
+     OR NOT SOFTRKV_DIRTY_FILES MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "${_source_info}: not a commit id and a count")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               "${_source_info}")
+else()
+  find_package(Git QUIET)
+endif()
+if(GIT_FOUND AND NOT EXISTS "${_source_info}")
   execute_process(
     COMMAND "${GIT_EXECUTABLE}" rev-parse --verify HEAD
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"

@@ -17,17 +17,6 @@ fi
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-# Packages named name:arch (the arm64 build dependencies of the cross-built
-# Debian packages) need their architecture known to dpkg first.
-for pkg in "${missing[@]}"; do
-    [[ $pkg == *:* ]] || continue
-    arch=${pkg##*:}
-    if [ "$arch" != "$(dpkg --print-architecture)" ] &&
-        ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-        echo "setup: adding architecture $arch"
-        "${as_root[@]}" dpkg --add-architecture "$arch"
-    fi
-done
 echo "setup: installing ${missing[*]}"
 "${as_root[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq \

@@ -170,6 +170,32 @@ run("pkg-config consumer build" "${C_COMPILER}" ${warnings} ${consumer_flags}
     -o "${pc_exe}")
 run_consumer("pkg-config consumer" "${pc_exe}")
 
+# ---- pkg-config file of an install to another prefix ------------------------
+# `cmake --install --prefix P` must give a softrkv.pc that points at P, not at
+# the configured prefix.
+set(other "${WORK_DIR}/other-prefix")
+run("cmake --install --prefix" "${CMAKE_COMMAND}" --install "${BUILD_DIR}"
+    --prefix "${other}" --component Development ${config_args})
+if(IS_ABSOLUTE "${LIBDIR}")
+  set(other_libdir "${LIBDIR}")
+else()
+  set(other_libdir "${other}/${LIBDIR}")
+endif()
+run("pkg-config of --prefix install" "${CMAKE_COMMAND}" -E env
+    "PKG_CONFIG_LIBDIR=${other_libdir}/pkgconfig" "PKG_CONFIG_PATH="
+    "PKG_CONFIG_SYSROOT_DIR=" "${PKG_CONFIG}" --cflags --libs softrkv)
+string(STRIP "${run_output}" other_flags)
+set(want_flags "-I${other}/${INCLUDEDIR} -L${other_libdir} -lsoftrkv")
+if(NOT other_flags STREQUAL want_flags)
+  message(FATAL_ERROR "pkg-config after --prefix ${other}: ${other_flags}, "
+                      "want ${want_flags}")
+endif()
+# The staged install above kept the configured prefix.
+file(STRINGS "${libdir}/pkgconfig/softrkv.pc" staged_prefix REGEX "^prefix=")
+if(NOT staged_prefix STREQUAL "prefix=${PREFIX}")
+  message(FATAL_ERROR "staged softrkv.pc says ${staged_prefix}, want prefix=${PREFIX}")
+endif()
+
 # ---- Consumer through find_package(softrkv) ---------------------------------
 set(cm_build "${WORK_DIR}/consumer-cmake")
 set(cm_args -S "${CONSUMER_DIR}" -B "${cm_build}" -G "${GENERATOR}"

@@ -1,29 +1,44 @@
 #!/usr/bin/env bash
-# Builds the Debian packages (debian/) for one architecture into
-# build/packages/<arch>/ and checks them with lintian (no error, no warning).
-#   bash scripts/package.sh --arch amd64|arm64 [--check]
-# arm64 is a cross build (dpkg-buildpackage -aarm64 -Pcross,nocheck). Builds
-# are nocheck unless --check is given (amd64 only): the stages in
-# scripts/stages/ test the same sources. Missing build dependencies are
-# installed when run as root (for arm64 after `dpkg --add-architecture`).
+# Builds the Debian packages (debian/) for one architecture and checks them
+# with lintian (no error, no warning).
+#   bash scripts/package.sh --arch amd64|arm64 [--check] [--out DIR]
+# Packages go to DIR (default build/packages/<arch>/). The build runs on a
+# copy of the working tree (files git knows of, as they are now), which
+# carries the checkout's build information in .softrkv-source.
+#
+# Nothing here installs or removes a package on this machine:
+# - the native build (amd64 here) uses this machine's packages; when
+#   dpkg-checkbuilddeps finds some missing, it names them and stops
+#   (bash scripts/setup.sh installs them);
+# - the cross build (arm64: -aarm64 -Pcross,nocheck) runs as root in a root
+#   of its own, build/chroot/build-<arch> (scripts/buildroot.sh), which holds
+#   the build dependencies read from debian/control. It is kept between runs
+#   and made afresh when debian/control changes.
+# Builds are nocheck unless --check is given (native only): the stages in
+# scripts/stages/ test the same sources.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 usage() {
-    echo "usage: package.sh --arch amd64|arm64 [--check]" >&2
+    echo "usage: package.sh --arch amd64|arm64 [--check] [--out DIR]" >&2
     exit 2
 }
 arch=""
 check=0
+out=""
 while [ $# -gt 0 ]; do
     case $1 in
-    --arch)
+    --arch | --out)
         [ $# -ge 2 ] || usage
-        arch=$2
+        [ "$1" = --arch ] && arch=$2 || out=$2
         shift 2
         ;;
     --arch=*)
         arch=${1#--arch=}
+        shift
+        ;;
+    --out=*)
+        out=${1#--out=}
         shift
         ;;
     --check)
@@ -34,11 +49,14 @@ while [ $# -gt 0 ]; do
     esac
 done
 case $arch in amd64 | arm64) ;; *) usage ;; esac
+out="$(realpath -m "${out:-$root/build/packages/$arch}")"
 
 build_arch="$(dpkg --print-architecture)"
+cross=0
+[ "$arch" = "$build_arch" ] || cross=1
 profiles=()
 arch_args=()
-if [ "$arch" != "$build_arch" ]; then
+if [ $cross -eq 1 ]; then
     [ $check -eq 0 ] || {
         echo "package: --check needs a native build ($build_arch)" >&2
         exit 2
@@ -47,93 +65,82 @@ if [ "$arch" != "$build_arch" ]; then
     arch_args=(-a"$arch")
 fi
 [ $check -eq 1 ] || profiles+=(nocheck)
-
-# Parts still to come are left out explicitly, never silently: without gst/
-# the plugin package is not built; without a man page installed by the
-# build, the converter's package goes without it.
-if [ ! -f "$root/gst/CMakeLists.txt" ]; then
-    profiles+=(pkg.softrkv.nogst)
-fi
-if ! grep -rqs --exclude-dir=build --exclude-dir=.git --exclude-dir=debian \
-    --include=CMakeLists.txt --include='*.cmake' 'softrkv\.1' "$root"; then
-    profiles+=(pkg.softrkv.noman)
-fi
 profile_list="$(
     IFS=,
     echo "${profiles[*]}"
 )"
-echo "package: $arch, profiles ${profile_list}"
-
-out="$root/build/packages/$arch"
-version="$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)"
-src="$out/src/softrkv-$version"
-rm -rf "$out"
-mkdir -p "$src"
-
-# ---- Build dependencies ---------------------------------------------------
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-if [ "$arch" != "$build_arch" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    echo "package: adding architecture $arch"
-    "${as_root[@]}" dpkg --add-architecture "$arch"
-    "${as_root[@]}" apt-get update -qq
-fi
 for tool in dpkg-buildpackage dh lintian; do
     command -v "$tool" >/dev/null || {
-        echo "package: installing the packaging tools"
-        DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq \
-            --no-install-recommends dpkg-dev debhelper lintian
-        break
+        echo "package: $tool is missing: run bash scripts/setup.sh" >&2
+        exit 1
     }
 done
-checkdeps=(dpkg-checkbuilddeps "${arch_args[@]}" -P"$profile_list" "$root/debian/control")
-if ! "${checkdeps[@]}" 2>/dev/null; then
-    echo "package: installing the build dependencies for $arch"
-    # apt resolves the cross dependencies (crossbuild-essential-$arch, the
-    # :$arch libraries) and swaps out -dev packages that cannot be
-    # installed for two architectures at once.
-    apt_log="$root/build/packages/apt-$arch.log"
-    if ! DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get build-dep -y -qq \
-        --no-install-recommends "${arch_args[@]}" -P"$profile_list" "$root" \
-        >"$apt_log" 2>&1; then
-        tail -n 30 "$apt_log"
-        echo "package: could not install the build dependencies (log: $apt_log)" >&2
-        exit 1
-    fi
-    echo "package: apt: $(grep -c '^Setting up ' "$apt_log" || true) packages set up (log: $apt_log)"
-    "${checkdeps[@]}"
-fi
 
-# ---- Build in a copy, so nothing is written into the checkout ----------------
-# The files git knows of (tracked or new, not ignored), as they are now.
-(cd "$root" && git ls-files -z -co --exclude-standard) |
-    (cd "$root" && tar --null -T - --ignore-failed-read -cf - 2>/dev/null) |
-    tar -xf - -C "$src"
-
+version="$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)"
 jobs="${SOFTRKV_JOBS:-$(nproc)}"
 options="noddebs parallel=$jobs"
 [ $check -eq 1 ] || options="nocheck $options"
 log="$out/build.log"
-echo "package: dpkg-buildpackage -b ${arch_args[*]} -P$profile_list (log: $log)"
-if ! (cd "$src" && DEB_BUILD_OPTIONS="$options" dpkg-buildpackage -b -us -uc \
-    "${arch_args[@]}" -P"$profile_list") >"$log" 2>&1; then
+rm -rf "$out"
+mkdir -p "$out"
+
+build_failed() {
     tail -n 60 "$log"
     echo "package: build failed for $arch (full log: $log)" >&2
     exit 1
+}
+
+# shellcheck source=scripts/buildroot.sh
+. "$root/scripts/buildroot.sh"
+if [ $cross -eq 0 ]; then
+    # ---- Native: this machine's packages -----------------------------------
+    if ! missing="$(dpkg-checkbuilddeps -P"$profile_list" "$root/debian/control" 2>&1)"; then
+        echo "package: build dependencies missing on this machine (bash scripts/setup.sh installs them):" >&2
+        sed -n 's/.*Unmet build dependencies: //p; s/.*Build conflicts: /conflicts: /p' <<<"$missing" |
+            tr ' ' '\n' | grep -v '^$' | sed 's/^/  /' >&2
+        exit 1
+    fi
+    src="$out/src/softrkv-$version"
+    export_source "$src"
+    echo "package: $arch on this machine: dpkg-buildpackage -b -P$profile_list (log: $log)"
+    (cd "$src" && DEB_BUILD_OPTIONS="$options" dpkg-buildpackage -b -us -uc \
+        -P"$profile_list") >"$log" 2>&1 || build_failed
+    mv "$out"/src/*.deb "$out"/src/*.buildinfo "$out"/src/*.changes "$out/"
+else
+    # ---- Cross: a root of its own -------------------------------------------
+    buildroot_need_root package
+    name="build-$arch"
+    dir="$buildroot_dir/$name"
+    buildroot_base
+    stamp="$(cat "$buildroot_dir/base.tar.stamp" "$root/debian/control" | sha256sum | cut -d' ' -f1) $arch $profile_list"
+    if [ "$(cat "$dir.stamp" 2>/dev/null)" != "$stamp" ]; then
+        start=$SECONDS
+        apt_log="$buildroot_dir/$name.log"
+        echo "package: making the $arch build root $dir (log: $apt_log)"
+        rm -f "$dir.stamp" "$apt_log"
+        buildroot_create "$name"
+        mkdir -p "$dir/tmp/deps/debian"
+        cp "$root/debian/control" "$dir/tmp/deps/debian/control"
+        buildroot_apt "$name" "$apt_log" update
+        buildroot_apt "$name" "$apt_log" install "crossbuild-essential-$arch"
+        buildroot_apt "$name" "$apt_log" build-dep "${arch_args[@]}" \
+            -P"$profile_list" /tmp/deps/
+        echo "$stamp" >"$dir.stamp"
+        echo "package: $arch build root made in $((SECONDS - start)) s"
+    fi
+    rm -rf "$dir/build"
+    export_source "$dir/build/softrkv-$version"
+    echo "package: $arch in $dir: dpkg-buildpackage -b -a$arch -P$profile_list (log: $log)"
+    buildroot_run "$name" /bin/sh -c 'cd "/build/softrkv-$1" && \
+        DEB_BUILD_OPTIONS="$2" dpkg-buildpackage -b -us -uc -a"$3" -P"$4"' \
+        sh "$version" "$options" "$arch" "$profile_list" >"$log" 2>&1 || build_failed
+    mv "$dir"/build/*.deb "$dir"/build/*.buildinfo "$dir"/build/*.changes "$out/"
 fi
-mv "$out"/src/*.deb "$out"/src/*.buildinfo "$out"/src/*.changes "$out/"
-echo "$profile_list" >"$out/profiles"
 
 # ---- lintian ---------------------------------------------------------------
-suppress=()
-if [[ ",$profile_list," == *,pkg.softrkv.noman,* ]]; then
-    # Only while the tree has no man page: the converter then lacks one.
-    suppress=(--suppress-tags no-manual-page)
-    echo "package: lintian: no-manual-page suppressed (no man page in this tree yet)"
-fi
 lintian_log="$out/lintian.log"
-if ! lintian --fail-on error,warning --tag-display-limit 0 "${suppress[@]}" \
-    "$out"/*.deb >"$lintian_log" 2>&1; then
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$out"/*.deb \
+    >"$lintian_log" 2>&1; then
     cat "$lintian_log"
     echo "package: lintian reports errors or warnings for $arch" >&2
     exit 1

@@ -128,13 +128,16 @@ else
         echo "$stamp" >"$dir.stamp"
         echo "package: $arch build root made in $((SECONDS - start)) s"
     fi
+    # Named after the output directory, so that builds for two of them (the
+    # reproducibility check) also run in two places.
+    in_root="/build/$(basename "$out")"
     rm -rf "$dir/build"
-    export_source "$dir/build/softrkv-$version"
+    export_source "$dir$in_root/softrkv-$version"
     echo "package: $arch in $dir: dpkg-buildpackage -b -a$arch -P$profile_list (log: $log)"
-    buildroot_run "$name" /bin/sh -c 'cd "/build/softrkv-$1" && \
+    buildroot_run "$name" /bin/sh -c 'cd "$1" && \
         DEB_BUILD_OPTIONS="$2" dpkg-buildpackage -b -us -uc -a"$3" -P"$4"' \
-        sh "$version" "$options" "$arch" "$profile_list" >"$log" 2>&1 || build_failed
-    mv "$dir"/build/*.deb "$dir"/build/*.buildinfo "$dir"/build/*.changes "$out/"
+        sh "$in_root/softrkv-$version" "$options" "$arch" "$profile_list" >"$log" 2>&1 || build_failed
+    mv "$dir$in_root"/*.deb "$dir$in_root"/*.buildinfo "$dir$in_root"/*.changes "$out/"
 fi
 
 # ---- lintian ---------------------------------------------------------------

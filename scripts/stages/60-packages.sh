@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Debian packages for amd64 and arm64 (scripts/package.sh, nocheck builds:
 # the stages before test the same sources). Checks that building them leaves
-# this machine's package set as it was, that a second amd64 build from
-# another directory gives the same bytes, what each package holds and the
+# this machine's package set as it was, that a second build of each from
+# another directory and time zone gives the same bytes, what each package holds and the
 # build date it records; then runs the autopkgtests of debian/tests/ against
 # the packages installed in a disposable root (scripts/autopkgtest.sh): the
 # converter against ffmpeg (elementary streams and Matroska), AArch64 code,
@@ -44,22 +44,24 @@ rm -rf "$work"
 mkdir -p "$work"
 
 # ---- Reproducible: a second build, elsewhere, later, gives the same bytes -------
-again="$root/build/packages/amd64-again"
-if timed "package.sh --arch amd64, again" env TZ=Asia/Tokyo LC_ALL=C.UTF-8 \
-    bash "$root/scripts/package.sh" --arch amd64 --out "$again" >"$work/again.log" 2>&1; then
-    differ=()
-    for deb in "$root"/build/packages/amd64/*.deb; do
-        cmp -s "$deb" "$again/$(basename "$deb")" || differ+=("$(basename "$deb")")
-    done
-    if [ ${#differ[@]} -eq 0 ]; then
-        pass "amd64: a second build in $again gives byte-identical packages"
+for arch in amd64 arm64; do
+    again="$root/build/packages/$arch-again"
+    if timed "package.sh --arch $arch, again" env TZ=Asia/Tokyo LC_ALL=C.UTF-8 \
+        bash "$root/scripts/package.sh" --arch "$arch" --out "$again" >"$work/again-$arch.log" 2>&1; then
+        differ=()
+        for deb in "$root/build/packages/$arch"/*.deb; do
+            cmp -s "$deb" "$again/$(basename "$deb")" || differ+=("$(basename "$deb")")
+        done
+        if [ ${#differ[@]} -eq 0 ]; then
+            pass "$arch: a second build in another directory gives byte-identical packages"
+        else
+            fail "$arch: a second build gives other bytes for: ${differ[*]}"
+        fi
     else
-        fail "amd64: a second build gives other bytes for: ${differ[*]}"
+        cat "$work/again-$arch.log"
+        fail "$arch: second build"
     fi
-else
-    cat "$work/again.log"
-    fail "amd64: second build"
-fi
+done
 
 # ---- What each package holds ----------------------------------------------
 # Regular files and links, without the docs every package carries.
@@ -123,7 +125,7 @@ for arch in amd64 arm64; do
     done < <(find "$work/$arch/root" -type f -print0)
     # No path of the build machine (nor of the build root) inside any
     # packaged file.
-    leaked="$(grep -rlF -e "$root/build" -e "/build/softrkv-$version" "$work/$arch/root" || true)"
+    leaked="$(grep -rlF -e "$root/build" -e "/build/$arch/softrkv-$version" "$work/$arch/root" || true)"
     [ -z "$leaked" ] || fail "$arch: build-tree paths in: $leaked"
     lib="$work/$arch/root/usr/lib/$triplet/libsoftrkv.so.$version"
     dynamic="$(readelf -d "$lib")"

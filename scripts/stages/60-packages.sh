@@ -46,8 +46,9 @@ mkdir -p "$work"
 # ---- Reproducible: a second build, elsewhere, later, gives the same bytes -------
 for arch in amd64 arm64; do
     again="$root/build/packages/$arch-again"
-    if timed "package.sh --arch $arch, again" env TZ=Asia/Tokyo LC_ALL=C.UTF-8 \
-        bash "$root/scripts/package.sh" --arch "$arch" --out "$again" >"$work/again-$arch.log" 2>&1; then
+    if timed "package.sh --arch $arch, again" sh -c 'exec "$@" >"$0" 2>&1' \
+        "$work/again-$arch.log" env TZ=Asia/Tokyo LC_ALL=C.UTF-8 \
+        bash "$root/scripts/package.sh" --arch "$arch" --out "$again"; then
         differ=()
         for deb in "$root/build/packages/$arch"/*.deb; do
             cmp -s "$deb" "$again/$(basename "$deb")" || differ+=("$(basename "$deb")")

@@ -95,9 +95,10 @@ build_failed() {
 if [ $cross -eq 0 ]; then
     # ---- Native: this machine's packages -----------------------------------
     if ! missing="$(dpkg-checkbuilddeps -P"$profile_list" "$root/debian/control" 2>&1)"; then
-        echo "package: build dependencies missing on this machine (bash scripts/setup.sh installs them):" >&2
-        sed -n 's/.*Unmet build dependencies: //p; s/.*Build conflicts: /conflicts: /p' <<<"$missing" |
-            tr ' ' '\n' | grep -v '^$' | sed 's/^/  /' >&2
+        # dpkg-checkbuilddeps names them (or the conflicts) on its last lines.
+        echo "package: the $arch build needs packages this machine lacks" \
+            "(bash scripts/setup.sh installs what scripts/packages/ lists):" >&2
+        sed 's/^dpkg-checkbuilddeps: error: /  /' <<<"$missing" >&2
         exit 1
     fi
     src="$out/src/softrkv-$version"

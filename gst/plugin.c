@@ -3,13 +3,6 @@
 
 #include "gstsoftrkvpass.h"
 
-#ifndef PACKAGE
-#define PACKAGE "softrkv"
-#endif
-#ifndef SOFTRKV_GST_VERSION
-#define SOFTRKV_GST_VERSION "0"
-#endif
-
 static gboolean plugin_init(GstPlugin *plugin)
 {
     return gst_softrkv_pass_register(plugin);

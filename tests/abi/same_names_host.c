@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "ac3_frame.h"
 #include "softrkv.h"
 
 enum { kFrameBytes = 256 };
@@ -65,19 +66,6 @@ int __android_log_print(int prio, const char *tag, const char *fmt, ...)
     return 1;
 }
 
-/* 48 kHz AC-3, bsid 8, 2/0, bitstream order. */
-static void make_ac3_frame(uint8_t *f)
-{
-    size_t i;
-    for (i = 0; i < kFrameBytes; ++i)
-        f[i] = (uint8_t)(i % 5 + 1);
-    f[0] = 0x0B;
-    f[1] = 0x77;
-    f[4] = 8; /* fscod 0, frmsizecod 8 */
-    f[5] = 8 << 3;
-    f[6] = 2 << 5;
-}
-
 int main(void)
 {
     static uint8_t frame[kFrameBytes];
@@ -87,7 +75,7 @@ int main(void)
     struct pcm_out_info info;
     int32_t used = 0, pcm_size = 0, raw_size = 0, status;
 
-    make_ac3_frame(frame);
+    make_ac3_frame(frame, kFrameBytes);
     memset(&info, 0, sizeof info);
     if (ddp_decoder_init(NULL, SOFTRKV_MODE_AC3_EAC3, &h) != 0 || !h) {
         printf("FAIL: ddp_decoder_init\n");

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "gstsoftrkvpass.h"
+#include "softrkv.h"
 
 /* Caps of framed AC-3 ("ac3") or E-AC-3 ("eac3") as a parser sets them. */
 #define FRAMED_CAPS(kind, rate, channels)                                      \
@@ -149,9 +150,15 @@ static GstPadProbeReturn record(GstPad *pad, GstPadProbeInfo *info,
     return GST_PAD_PROBE_OK;
 }
 
-static GstHarness *harness_new(const char *caps, Trace *t)
+/* The element with `mode` and `pcm` set before it plays (they are refused
+ * once it runs). */
+static GstHarness *harness_new_with(const char *caps, Trace *t, gint mode,
+                                    gboolean pcm)
 {
-    GstHarness *h = gst_harness_new("softrkvpass");
+    GstElement *e = gst_element_factory_make("softrkvpass", NULL);
+    g_object_set(e, "mode", mode, "pcm", pcm, NULL);
+    GstHarness *h = gst_harness_new_with_element(e, "sink", "src");
+    gst_object_unref(e);
     t->trace = g_string_new(NULL);
     GstPad *src = gst_element_get_static_pad(h->element, "src");
     gst_pad_add_probe(
@@ -163,6 +170,11 @@ static GstHarness *harness_new(const char *caps, Trace *t)
     return h;
 }
 
+static GstHarness *harness_new(const char *caps, Trace *t)
+{
+    return harness_new_with(caps, t, 2, FALSE);
+}
+
 static void harness_free(GstHarness *h, Trace *t)
 {
     gst_harness_teardown(h);
@@ -172,6 +184,14 @@ static void harness_free(GstHarness *h, Trace *t)
 static void push_ok(GstHarness *h, GstBuffer *buf)
 {
     fail_unless_equals_int(gst_harness_push(h, buf), GST_FLOW_OK);
+}
+
+/* Caps alone, as a parser sends a change (no segment after them). */
+static void push_caps(GstHarness *h, const char *str)
+{
+    GstCaps *caps = gst_caps_from_string(str);
+    fail_unless(gst_harness_push_event(h, gst_event_new_caps(caps)));
+    gst_caps_unref(caps);
 }
 
 static void push_eos(GstHarness *h)
@@ -396,8 +416,9 @@ GST_START_TEST(discont_frame_marks_its_own_period)
 }
 GST_END_TEST
 
-/* Frames without timestamps: the first period has none; none is made up. */
-GST_START_TEST(untimed_frames_give_untimed_periods)
+/* Frames without timestamps: periods timed on from the segment's start, one
+ * period each. */
+GST_START_TEST(untimed_frames_give_periods_timed_from_the_segment)
 {
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
@@ -405,7 +426,7 @@ GST_START_TEST(untimed_frames_give_untimed_periods)
         push_ok(h, ac3_frame(0, 0, i, FALSE, GST_CLOCK_TIME_NONE));
     push_eos(h);
     fail_unless_equals_string(t.trace->str,
-                              "caps:48000 ac3!@none ac3@none ac3@none eos");
+                              "caps:48000 ac3!@0 ac3@32 ac3@64 eos");
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -440,7 +461,7 @@ GST_START_TEST(caps_with_the_same_kind_and_rate_keep_the_instance)
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
     push_ok(h, ac3_frame(0, 0, 0, FALSE, 0));
-    gst_harness_set_src_caps_str(h, FRAMED_CAPS(ac3, 48000, 6));
+    push_caps(h, FRAMED_CAPS(ac3, 48000, 6));
     push_ok(h, ac3_frame(0, 0, 1, FALSE, PERIOD_48K));
     push_eos(h);
     fail_unless_equals_string(t.trace->str, "caps:48000 ac3!@0 ac3@32 eos");
@@ -448,8 +469,8 @@ GST_START_TEST(caps_with_the_same_kind_and_rate_keep_the_instance)
 }
 GST_END_TEST
 
-/* A new stream (stream-start) delivers the old one's last period; the new
- * stream's caps, even when equal, reach the source pad again. */
+/* A new stream (stream-start) delivers the old one's last period; its first
+ * period is a discontinuity. */
 GST_START_TEST(new_stream_delivers_the_old_stream)
 {
     Trace t;
@@ -457,13 +478,12 @@ GST_START_TEST(new_stream_delivers_the_old_stream)
     push_periods(h, FALSE, 0, 2);
     fail_unless(gst_harness_push_event(
         h, gst_event_new_stream_start("softrkv-test-second")));
-    fail_unless(gst_harness_push_event(
-        h, gst_event_new_caps(gst_caps_from_string(AC3_CAPS_48K))));
+    push_caps(h, AC3_CAPS_48K);
     push_time_segment(h);
     push_periods(h, FALSE, 2, 1);
     push_eos(h);
-    fail_unless_equals_string(
-        t.trace->str, "caps:48000 ac3!@0 ac3@32 caps:48000 ac3!@64 eos");
+    fail_unless_equals_string(t.trace->str,
+                              "caps:48000 ac3!@0 ac3@32 ac3!@64 eos");
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -643,15 +663,11 @@ GST_START_TEST(pcm_and_modes_choose_what_leaves)
         {EAC3_CAPS_48K, 0, FALSE, "caps:48000 zero!@0 zero@32 eos"},
         {EAC3_CAPS_48K, 1, FALSE, "caps:48000 zero!@0 zero@32 eos"},
         {AC3_CAPS_48K, 1, FALSE, "caps:48000 ac3!@0 ac3@32 eos"},
-        {EAC3_CAPS_48K, 3, FALSE, "caps:48000 zero!@0 zero@32 eos"},
-        {AC3_CAPS_48K, 3, FALSE, "caps:48000 ac3!@0 ac3@32 eos"},
     };
     for (guint c = 0; c < G_N_ELEMENTS(cases); c++) {
         Trace t;
-        GstHarness *h = harness_new(NULL, &t);
-        g_object_set(h->element, "mode", cases[c].mode, "pcm", cases[c].pcm,
-                     NULL);
-        gst_harness_set_src_caps_str(h, cases[c].caps);
+        GstHarness *h =
+            harness_new_with(cases[c].caps, &t, cases[c].mode, cases[c].pcm);
         const gboolean eac3 = strstr(cases[c].caps, "eac3") != NULL;
         push_periods(h, eac3, 0, 2);
         push_eos(h);
@@ -669,14 +685,14 @@ GST_END_TEST
 
 static gboolean register_elements(GstPlugin *plugin)
 {
-    return gst_softrkv_pass_register(plugin);
+    return GST_ELEMENT_REGISTER(softrkvpass, plugin);
 }
 
 static Suite *softrkvpass_suite(void)
 {
     gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "softrkv",
                                "softrkv (linked in)", register_elements, "0",
-                               "Proprietary", "softrkv", "softrkv", "softrkv");
+                               "Apache 2.0", "softrkv", "softrkv", "softrkv");
     Suite *s = suite_create("softrkvpass");
     TCase *tc = tcase_create("element");
     suite_add_tcase(s, tc);
@@ -686,7 +702,7 @@ static Suite *softrkvpass_suite(void)
     tcase_add_test(tc, eac3_dependent_frames_ride_with_their_independent_frame);
     tcase_add_test(tc, timestamp_jump_marks_a_discontinuity);
     tcase_add_test(tc, discont_frame_marks_its_own_period);
-    tcase_add_test(tc, untimed_frames_give_untimed_periods);
+    tcase_add_test(tc, untimed_frames_give_periods_timed_from_the_segment);
     tcase_add_test(tc, caps_change_delivers_the_old_stream_and_starts_anew);
     tcase_add_test(tc, caps_with_the_same_kind_and_rate_keep_the_instance);
     tcase_add_test(tc, new_stream_delivers_the_old_stream);

@@ -354,7 +354,12 @@ static gboolean ensure_output(GstSoftrkvPass *self, gint out_rate, gint rate)
     GstAudioInfo info;
     gst_audio_info_init(&info);
     gst_audio_info_set_format(&info, GST_AUDIO_FORMAT_S16LE, out_rate, 2, NULL);
-    if (!gst_audio_decoder_set_output_format(dec, &info) ||
+    GstCaps *caps = gst_audio_info_to_caps(&info);
+    GstPad *src = GST_AUDIO_DECODER_SRC_PAD(dec);
+    const gboolean refused =
+        gst_pad_is_linked(src) && !gst_pad_peer_query_accept_caps(src, caps);
+    gst_caps_unref(caps);
+    if (refused || !gst_audio_decoder_set_output_format(dec, &info) ||
         !gst_audio_decoder_negotiate(dec)) {
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
                           ("Downstream does not accept the IEC 61937 stream: "

@@ -61,7 +61,7 @@ static GstBuffer *ac3_frame(guint fscod, guint bsmod, guint seq,
     fill_payload(f, 0, sizeof f, seq);
     f[0] = 0x0B;
     f[1] = 0x77;
-    f[4] = (guint8)(fscod << 6 | 0x10); /* frmsizecod 16 */
+    f[4] = (guint8)(fscod << 6 | 0x08); /* frmsizecod 8: 256 bytes at 48 kHz */
     f[5] = (guint8)(8u << 3 | bsmod);
     f[6] = (guint8)(2u << 5);
     return frame_buffer(f, sizeof f, swapped, pts);
@@ -91,6 +91,7 @@ static GstBuffer *eac3_frame(guint strmtyp, guint substreamid, guint numblkscod,
 
 typedef struct {
     GString *trace;
+    gboolean segments; /* also "seg:<start in ms>" and "done" (SEGMENT_DONE) */
 } Trace;
 
 static const char *buffer_kind(GstBuffer *buf)
@@ -142,6 +143,13 @@ static GstPadProbeReturn record(GstPad *pad, GstPadProbeInfo *info,
         g_string_append_printf(t->trace, "caps:%d", rate);
     } else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
         g_string_append(t->trace, "eos");
+    } else if (t->segments && GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+        const GstSegment *segment;
+        gst_event_parse_segment(event, &segment);
+        g_string_append_printf(t->trace, "seg:%" G_GUINT64_FORMAT,
+                               (guint64)(segment->start / GST_MSECOND));
+    } else if (t->segments && GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT_DONE) {
+        g_string_append(t->trace, "done");
     } else {
         /* Other events are not part of the trace. */
         if (t->trace->len > 0)
@@ -160,6 +168,7 @@ static GstHarness *harness_new_with(const char *caps, Trace *t, gint mode,
     GstHarness *h = gst_harness_new_with_element(e, "sink", "src");
     gst_object_unref(e);
     t->trace = g_string_new(NULL);
+    t->segments = FALSE;
     GstPad *src = gst_element_get_static_pad(h->element, "src");
     gst_pad_add_probe(
         src, GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
@@ -680,6 +689,288 @@ GST_START_TEST(pcm_and_modes_choose_what_leaves)
 }
 GST_END_TEST
 
+/* ---- Segments ---------------------------------------------------------------
+ */
+
+/* A time segment from `start` without a flush before it: a non-flushing
+ * seek, a segment-seek loop, a seamless update. */
+static void push_segment_at(GstHarness *h, GstClockTime start)
+{
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.start = start;
+    segment.time = start;
+    segment.position = start;
+    fail_unless(gst_harness_push_event(h, gst_event_new_segment(&segment)));
+}
+
+/* The held period belongs to the segment it came in: it leaves before a new
+ * segment or SEGMENT_DONE is passed on, and the frames after them start a
+ * new period. */
+GST_START_TEST(held_period_leaves_before_a_new_segment_or_segment_done)
+{
+    static const struct {
+        gboolean done;
+        const char *want;
+    } cases[] = {
+        {FALSE, "caps:48000 seg:0 ac3!@0 ac3@32 seg:64 ac3!@64 ac3@96 eos"},
+        {TRUE, "caps:48000 seg:0 ac3!@0 ac3@32 done seg:0 ac3!@0 ac3@32 eos"},
+    };
+    for (guint c = 0; c < G_N_ELEMENTS(cases); c++) {
+        Trace t;
+        GstHarness *h = harness_new(NULL, &t);
+        t.segments = TRUE;
+        gst_harness_set_src_caps_str(h, AC3_CAPS_48K);
+        push_periods(h, FALSE, 0, 2);
+        if (cases[c].done) {
+            /* A segment-seek loop: done, then the segment again. */
+            fail_unless(gst_harness_push_event(
+                h, gst_event_new_segment_done(GST_FORMAT_TIME, 64 * MS)));
+            push_segment_at(h, 0);
+            push_periods(h, FALSE, 0, 2);
+        } else {
+            push_segment_at(h, 2 * PERIOD_48K);
+            push_periods(h, FALSE, 2, 2);
+        }
+        push_eos(h);
+        fail_unless_equals_string(t.trace->str, cases[c].want);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
+/* One-block E-AC-3: frames before a new segment never share a burst with
+ * frames after it; the three before it make no whole period. */
+GST_START_TEST(eac3_one_block_burst_does_not_span_a_segment)
+{
+    Trace t;
+    GstHarness *h = harness_new(EAC3_CAPS_48K, &t);
+    GstBuffer *sent[9];
+    for (guint i = 0; i < 9; i++) {
+        sent[i] = eac3_frame(0, 0, 0, i, i * PERIOD_48K / 6);
+        if (i == 3)
+            push_segment_at(h, 3 * PERIOD_48K / 6);
+        push_ok(h, gst_buffer_ref(sent[i]));
+    }
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str, "caps:192000 eac3!@16 eos");
+    GstBuffer *out = gst_harness_pull(h);
+    check_burst_payload(out, 21, 0, 6 * EAC3_FRAME_BYTES, sent + 3, 6);
+    gst_buffer_unref(out);
+    for (guint i = 0; i < 9; i++)
+        gst_buffer_unref(sent[i]);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* A period the segment's start cuts leaves whole or not at all: a cut
+ * burst is no burst. Periods before the segment are dropped. */
+GST_START_TEST(period_cut_by_the_segment_start_is_dropped_whole)
+{
+    Trace t;
+    GstHarness *h = harness_new(NULL, &t);
+    gst_harness_set_src_caps_str(h, AC3_CAPS_48K);
+    push_segment_at(h, 48 * MS);
+    push_periods(h, FALSE, 0, 4);
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str, "caps:48000 ac3!@64 ac3@96 eos");
+    for (guint i = 0; i < 2; i++) {
+        GstBuffer *out = gst_harness_pull(h);
+        fail_unless_equals_uint64(gst_buffer_get_size(out), 6144);
+        gst_buffer_unref(out);
+    }
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* Sink caps without a rate: the source caps, known only at the first
+ * period, still go out before the segment. */
+GST_START_TEST(caps_without_rate_still_precede_the_segment)
+{
+    Trace t;
+    GstHarness *h = harness_new(NULL, &t);
+    t.segments = TRUE;
+    gst_harness_set_src_caps_str(
+        h, "audio/x-ac3, framed=(boolean)true, alignment=(string)frame");
+    push_periods(h, FALSE, 0, 2);
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str,
+                              "caps:48000 seg:0 ac3!@0 ac3@32 eos");
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* A buffer of several frames is split into its frames: each leaves in its
+ * own burst, timed on from the buffer's timestamp. */
+GST_START_TEST(buffer_of_several_frames_is_split_into_frames)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    GstBuffer *frames[4];
+    for (guint i = 0; i < 4; i++)
+        frames[i] = ac3_frame(0, 0, i, FALSE, 0);
+    GstBuffer *three = gst_buffer_append(
+        gst_buffer_append(gst_buffer_ref(frames[0]), gst_buffer_ref(frames[1])),
+        gst_buffer_ref(frames[2]));
+    GST_BUFFER_PTS(three) = 0;
+    push_ok(h, three);
+    GstBuffer *last = gst_buffer_copy(frames[3]);
+    GST_BUFFER_PTS(last) = 3 * PERIOD_48K;
+    push_ok(h, last);
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str,
+                              "caps:48000 ac3!@0 ac3@32 ac3@64 ac3@96 eos");
+    for (guint i = 0; i < 4; i++) {
+        pull_burst(h, 1, 0, AC3_FRAME_BYTES * 8, frames + i, 1);
+        gst_buffer_unref(frames[i]);
+    }
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* ---- Negotiation and queries --------------------------------------------- */
+
+#define SINK_CAPS_48K                                                          \
+    "audio/x-raw, format=(string)S16LE, layout=(string)interleaved, "          \
+    "channels=(int)2, rate=(int)48000"
+
+/* The sink pad offers what downstream takes: with a sink at 48000 Hz, AC-3
+ * at 48 kHz, and no E-AC-3 (its bursts need 192000 Hz). Caps it cannot
+ * carry are refused with this element's own error, naming what it needed. */
+GST_START_TEST(caps_follow_downstream_and_refusal_is_our_error)
+{
+    Trace t;
+    GstHarness *h = harness_new(NULL, &t);
+    gst_harness_set_sink_caps_str(h, SINK_CAPS_48K);
+    GstPad *sink = gst_element_get_static_pad(h->element, "sink");
+    GstCaps *caps = gst_pad_query_caps(sink, NULL);
+    gst_object_unref(sink);
+    static const struct {
+        const char *caps;
+        gboolean offered;
+    } offers[] = {
+        {FRAMED_CAPS(ac3, 48000, 2), TRUE},
+        {FRAMED_CAPS(ac3, 44100, 2), FALSE},
+        {FRAMED_CAPS(eac3, 48000, 6), FALSE},
+    };
+    for (guint i = 0; i < G_N_ELEMENTS(offers); i++) {
+        GstCaps *want = gst_caps_from_string(offers[i].caps);
+        fail_unless(gst_caps_can_intersect(caps, want) == offers[i].offered,
+                    "%s offered: %d", offers[i].caps, !offers[i].offered);
+        gst_caps_unref(want);
+    }
+    gst_caps_unref(caps);
+
+    GstBus *bus = gst_bus_new();
+    gst_element_set_bus(h->element, bus);
+    GstCaps *eac3 = gst_caps_from_string(EAC3_CAPS_48K);
+    gst_harness_push_event(h, gst_event_new_caps(eac3));
+    gst_caps_unref(eac3);
+    GstMessage *msg = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    fail_unless(msg != NULL, "no error of the element's own");
+    fail_unless(GST_MESSAGE_SRC(msg) == GST_OBJECT(h->element));
+    GError *err = NULL;
+    gst_message_parse_error(msg, &err, NULL);
+    fail_unless(strstr(err->message, "192000 Hz") != NULL &&
+                    strstr(err->message, "2 channels") != NULL,
+                "error says: %s", err->message);
+    g_error_free(err);
+    gst_message_unref(msg);
+    gst_element_set_bus(h->element, NULL);
+    gst_object_unref(bus);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* Upstream's answers, in the compressed stream's units: one second, or
+ * 12345 bytes. */
+static gboolean upstream_query(GstPad *pad, GstObject *parent, GstQuery *query)
+{
+    if (GST_QUERY_TYPE(query) == GST_QUERY_DURATION) {
+        GstFormat format;
+        gst_query_parse_duration(query, &format, NULL);
+        if (format == GST_FORMAT_TIME)
+            gst_query_set_duration(query, format, GST_SECOND);
+        else if (format == GST_FORMAT_BYTES)
+            gst_query_set_duration(query, format, 12345);
+        else
+            return FALSE;
+        return TRUE;
+    }
+    return gst_pad_query_default(pad, parent, query);
+}
+
+/* Bytes and samples on the source pad are the output's: the duration from
+ * upstream's time, conversions at the output's rate and frame size. */
+GST_START_TEST(byte_and_sample_queries_are_in_the_output_units)
+{
+    Trace t;
+    GstHarness *h = harness_new(EAC3_CAPS_48K, &t);
+    gst_pad_set_query_function(h->srcpad, upstream_query);
+    gint64 value = -1;
+    fail_unless(
+        gst_element_query_duration(h->element, GST_FORMAT_BYTES, &value));
+    fail_unless_equals_int64(value, 192000 * 4);
+    fail_unless(
+        gst_element_query_duration(h->element, GST_FORMAT_DEFAULT, &value));
+    fail_unless_equals_int64(value, 192000);
+    fail_unless(gst_element_query_convert(h->element, GST_FORMAT_BYTES, 24576,
+                                          GST_FORMAT_TIME, &value));
+    fail_unless_equals_int64(value, 32 * MS);
+    fail_unless(gst_element_query_convert(h->element, GST_FORMAT_TIME, 32 * MS,
+                                          GST_FORMAT_DEFAULT, &value));
+    fail_unless_equals_int64(value, 6144);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* mode and pcm are refused once the element runs, with a warning; they
+ * keep their value. */
+GST_START_TEST(mode_and_pcm_are_refused_while_running)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    GstBus *bus = watch_bus(h);
+    g_object_set(h->element, "mode", 0, "pcm", TRUE, NULL);
+    gint mode = -1;
+    gboolean pcm = TRUE;
+    g_object_get(h->element, "mode", &mode, "pcm", &pcm, NULL);
+    fail_unless_equals_int(mode, 2);
+    fail_unless(!pcm);
+    for (guint i = 0; i < 2; i++) {
+        GstMessage *msg = next_message(bus, GST_MESSAGE_WARNING);
+        fail_unless(msg != NULL, "no warning for a refused change");
+        gst_message_unref(msg);
+    }
+    push_periods(h, FALSE, 0, 2);
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str, "caps:48000 ac3!@0 ac3@32 eos");
+    unwatch_bus(h, bus);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* Refused chunks count against the base class's max-errors: with none
+ * allowed, the first is an error. */
+GST_START_TEST(refused_chunks_count_against_max_errors)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    GstBus *bus = watch_bus(h);
+    g_object_set(h->element, "max-errors", 0, NULL);
+    push_periods(h, FALSE, 0, 1);
+    static const guint8 garbage[64] = {1, 2, 3};
+    fail_unless_equals_int(
+        gst_harness_push(h, gst_buffer_new_memdup(garbage, sizeof garbage)),
+        GST_FLOW_ERROR);
+    GstMessage *msg = next_message(bus, GST_MESSAGE_ERROR);
+    fail_unless(msg != NULL, "no error past max-errors");
+    gst_message_unref(msg);
+    unwatch_bus(h, bus);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
 /* ---- Suite -----------------------------------------------------------------
  */
 
@@ -712,6 +1003,15 @@ static Suite *softrkvpass_suite(void)
     tcase_add_test(tc, chunk_over_the_input_buffer_is_an_error);
     tcase_add_test(tc, latency_adds_one_period);
     tcase_add_test(tc, pcm_and_modes_choose_what_leaves);
+    tcase_add_test(tc, held_period_leaves_before_a_new_segment_or_segment_done);
+    tcase_add_test(tc, eac3_one_block_burst_does_not_span_a_segment);
+    tcase_add_test(tc, period_cut_by_the_segment_start_is_dropped_whole);
+    tcase_add_test(tc, caps_without_rate_still_precede_the_segment);
+    tcase_add_test(tc, buffer_of_several_frames_is_split_into_frames);
+    tcase_add_test(tc, caps_follow_downstream_and_refusal_is_our_error);
+    tcase_add_test(tc, byte_and_sample_queries_are_in_the_output_units);
+    tcase_add_test(tc, mode_and_pcm_are_refused_while_running);
+    tcase_add_test(tc, refused_chunks_count_against_max_errors);
     return s;
 }
 

@@ -9,6 +9,9 @@
 
 #include "gstsoftrkvpass.h"
 #include "softrkv.h"
+#if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+#include <android/log.h>
+#endif
 
 /* Caps of framed AC-3 ("ac3") or E-AC-3 ("eac3") as a parser sets them. */
 #define FRAMED_CAPS(kind, rate, channels)                                      \
@@ -971,6 +974,63 @@ GST_START_TEST(refused_chunks_count_against_max_errors)
 }
 GST_END_TEST
 
+/* ---- The library's log ----------------------------------------------------
+ */
+
+#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER
+static void collect_library_lines(GstDebugCategory *category,
+                                  GstDebugLevel level, const gchar *file,
+                                  const gchar *function, gint line,
+                                  GObject *object, GstDebugMessage *message,
+                                  gpointer user_data)
+{
+    (void)level;
+    (void)file;
+    (void)line;
+    if (strcmp(gst_debug_category_get_name(category), "softrkvpass") == 0 &&
+        strcmp(function, "library_logger") == 0 && object != NULL)
+        g_string_append_printf(user_data, "%s\n",
+                               gst_debug_message_get(message));
+}
+
+/* The library's lines reach the element's debug category, attributed to
+ * the element; with the category silent the platform log formats none of
+ * them. */
+GST_START_TEST(library_messages_land_in_the_debug_category)
+{
+    GString *lines = g_string_new(NULL);
+    gst_debug_set_active(TRUE);
+    gst_debug_remove_log_function(gst_debug_log_default);
+    gst_debug_add_log_function(collect_library_lines, lines, NULL);
+    gst_debug_set_threshold_for_name("softrkvpass", GST_LEVEL_INFO);
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    push_periods(h, FALSE, 0, 2);
+#if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+    fail_unless_equals_int(__android_log_get_minimum_priority(),
+                           ANDROID_LOG_INFO);
+#endif
+    harness_free(h, &t);
+    fail_unless(strstr(lines->str, "ddp_decoder_init") != NULL,
+                "the library's lines: %s", lines->str);
+
+    gst_debug_set_threshold_for_name("softrkvpass", GST_LEVEL_NONE);
+    g_string_truncate(lines, 0);
+    h = harness_new(AC3_CAPS_48K, &t);
+    push_periods(h, FALSE, 0, 2);
+#if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+    fail_unless_equals_int(__android_log_get_minimum_priority(),
+                           ANDROID_LOG_SILENT);
+#endif
+    harness_free(h, &t);
+    fail_unless_equals_string(lines->str, "");
+    gst_debug_remove_log_function(collect_library_lines);
+    gst_debug_add_log_function(gst_debug_log_default, NULL, NULL);
+    g_string_free(lines, TRUE);
+}
+GST_END_TEST
+#endif
+
 /* ---- Suite -----------------------------------------------------------------
  */
 
@@ -1012,6 +1072,9 @@ static Suite *softrkvpass_suite(void)
     tcase_add_test(tc, byte_and_sample_queries_are_in_the_output_units);
     tcase_add_test(tc, mode_and_pcm_are_refused_while_running);
     tcase_add_test(tc, refused_chunks_count_against_max_errors);
+#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER
+    tcase_add_test(tc, library_messages_land_in_the_debug_category);
+#endif
     return s;
 }
 

@@ -70,7 +70,10 @@ check_program() {
 gst() {
     gst_tool gst-launch-1.0 -q "$@" >"$work/gst.log" 2>"$work/gst.err" ||
         fail "gst-launch-1.0 $*: $(cat "$work/gst.log" "$work/gst.err")"
-    [ ! -s "$work/gst.err" ] || fail "gst-launch-1.0 $* printed on stderr: $(head -5 "$work/gst.err")"
+    # Without a platform log that takes a logger, the library's lines go to
+    # stderr by design (README: how a host routes them).
+    [ "${SOFTRKV_GST_LOG_ROUTED:-1}" = 0 ] || [ ! -s "$work/gst.err" ] ||
+        fail "gst-launch-1.0 $* printed on stderr: $(head -5 "$work/gst.err")"
 }
 
 period_of() { case $1 in eac3-*) echo 24576 ;; *) echo 6144 ;; esac; }

@@ -32,6 +32,7 @@
 
 #if SOFTRKV_GST_HAVE_LOG_SET_LOGGER || SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
 #include <android/log.h>
+#include <dlfcn.h>
 #endif
 
 GST_DEBUG_CATEGORY_STATIC(softrkvpass_debug);
@@ -216,6 +217,25 @@ static gsize first_of_several_frames(const guint8 *data, gsize size)
 
 static GPrivate current_element = G_PRIVATE_INIT(NULL);
 
+#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER || SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+/* The platform log's calls, from the liblog the library loaded; NULL where
+ * it has not got them. */
+static struct {
+    void (*set_logger)(__android_logger_function logger);
+    void (*stderr_logger)(const struct __android_logger_data *data,
+                          const char *message);
+    int (*set_minimum_priority)(int priority);
+} platform_log;
+
+static void *platform_log_call(void *liblog, const char *name)
+{
+    void *call = dlsym(liblog, name);
+    if (!call)
+        GST_INFO("the platform log has no %s", name);
+    return call;
+}
+#endif
+
 #if SOFTRKV_GST_HAVE_LOG_SET_LOGGER
 static GstDebugLevel level_of_priority(int priority)
 {
@@ -238,7 +258,8 @@ static void library_logger(const struct __android_logger_data *data,
                            const char *message)
 {
     if (!data->tag || strcmp(data->tag, LIBRARY_LOG_TAG) != 0) {
-        __android_log_stderr_logger(data, message); /* not the library's */
+        if (platform_log.stderr_logger) /* not the library's */
+            platform_log.stderr_logger(data, message);
         return;
     }
     const GstDebugLevel level = level_of_priority(data->priority);
@@ -252,10 +273,31 @@ static void library_logger(const struct __android_logger_data *data,
 }
 #endif
 
+/* Once per process: looks the calls up and installs the logger. */
 static void route_library_log(void)
 {
+#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER || SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+    /* Loaded already, with the library; the handle stays open for the
+     * process, as the plugin does. */
+    void *liblog = dlopen(SOFTRKV_GST_LIBLOG_SONAME, RTLD_NOW | RTLD_NOLOAD);
+    if (!liblog) {
+        GST_WARNING("%s is not loaded: the library's log is not routed",
+                    SOFTRKV_GST_LIBLOG_SONAME);
+        return;
+    }
+    void *call;
 #if SOFTRKV_GST_HAVE_LOG_SET_LOGGER
-    __android_log_set_logger(library_logger);
+    call = platform_log_call(liblog, "__android_log_set_logger");
+    memcpy(&platform_log.set_logger, &call, sizeof call);
+    call = platform_log_call(liblog, "__android_log_stderr_logger");
+    memcpy(&platform_log.stderr_logger, &call, sizeof call);
+    if (platform_log.set_logger)
+        platform_log.set_logger(library_logger);
+#endif
+#if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+    call = platform_log_call(liblog, "__android_log_set_minimum_priority");
+    memcpy(&platform_log.set_minimum_priority, &call, sizeof call);
+#endif
 #endif
 }
 
@@ -264,6 +306,8 @@ static void route_library_log(void)
 static void follow_debug_threshold(void)
 {
 #if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+    if (!platform_log.set_minimum_priority)
+        return;
     const GstDebugLevel level =
         gst_debug_category_get_threshold(GST_CAT_DEFAULT);
     int priority = ANDROID_LOG_VERBOSE;
@@ -277,7 +321,7 @@ static void follow_debug_threshold(void)
         priority = ANDROID_LOG_INFO;
     else if (level == GST_LEVEL_DEBUG)
         priority = ANDROID_LOG_DEBUG;
-    __android_log_set_minimum_priority(priority);
+    platform_log.set_minimum_priority(priority);
 #endif
 }
 

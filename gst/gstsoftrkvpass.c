@@ -1,17 +1,50 @@
+/**
+ * SECTION:element-softrkvpass
+ * @title: softrkvpass
+ *
+ * Packs framed AC-3 and E-AC-3 into IEC 61937 data bursts through libsoftrkv,
+ * carried as 16-bit stereo PCM words for an S/PDIF or HDMI output: one burst
+ * per period of 1536 samples, at the stream's rate for AC-3 and four times
+ * it for E-AC-3. The output is not audio to process: any element that
+ * changes samples (volume, a format conversion, resampling, mixing) destroys
+ * the bursts. An ALSA sink must be opened with the non-audio channel status.
+ *
+ * The element holds one period: the library completes a period when the
+ * frame after it arrives. The held period leaves at the end of the stream,
+ * before a new segment, a new stream, a caps change and a gap; a flush
+ * drops it.
+ *
+ * ## Example launch lines
+ * |[
+ * gst-launch-1.0 filesrc location=film.ac3 ! ac3parse ! softrkvpass ! \
+ *     alsasink device="iec958:CARD=0,AES0=0x06,AES1=0x82,AES2=0x00,AES3=0x02"
+ * gst-launch-1.0 filesrc location=in.eac3 ! ac3parse ! softrkvpass ! \
+ *     filesink location=out.spdif
+ * ]|
+ */
 #include "gstsoftrkvpass.h"
 
 #include <gst/audio/audio.h>
 #include <stdlib.h>
 #include <string.h>
 
-GST_DEBUG_CATEGORY_STATIC(softrkv_debug);
-#define GST_CAT_DEFAULT softrkv_debug
+#include "softrkv.h"
 
-#define DEFAULT_MODE SOFTRKV_MODE_AC3_EAC3
+#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER || SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+#include <android/log.h>
+#include <dlfcn.h>
+#endif
+
+GST_DEBUG_CATEGORY_STATIC(softrkvpass_debug);
+#define GST_CAT_DEFAULT softrkvpass_debug
+
+#define DEFAULT_MODE GST_SOFTRKV_PASS_MODE_AC3_EAC3
 #define DEFAULT_PCM FALSE
-/* Latency answered before the caps give a rate: one period at 32 kHz, the
- * longest of the full rates. */
+/* Latency before the caps give a rate: one period at 32 kHz, the longest of
+ * the full rates. */
 #define FALLBACK_LATENCY_RATE 32000
+/* Tag of the library's log lines. */
+#define LIBRARY_LOG_TAG "SoftRKV"
 
 enum { PROP_0, PROP_MODE, PROP_PCM };
 
@@ -28,26 +61,98 @@ static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
                     "layout = (string) interleaved, channels = (int) 2, "
                     "rate = (int) [ 1, MAX ]"));
 
-G_DEFINE_TYPE(GstSoftrkvPass, gst_softrkv_pass, GST_TYPE_ELEMENT)
+GType gst_softrkv_pass_mode_get_type(void)
+{
+    static gsize type = 0;
+    static const GEnumValue values[] = {
+        {GST_SOFTRKV_PASS_MODE_PCM, "PCM silence only", "pcm"},
+        {GST_SOFTRKV_PASS_MODE_AC3,
+         "AC-3 bursts; E-AC-3 periods as zeros at the stream rate", "ac3"},
+        {GST_SOFTRKV_PASS_MODE_AC3_EAC3, "AC-3 and E-AC-3 bursts", "ac3-eac3"},
+        {0, NULL, NULL},
+    };
+    if (g_once_init_enter(&type)) {
+        const GType t = g_enum_register_static("GstSoftrkvPassMode", values);
+        g_once_init_leave(&type, t);
+    }
+    return type;
+}
+
+/* Header bytes kept of the last frame that can close a period: enough for
+ * the library to read it (the sync word and 8 bytes behind it). */
+#define CLOSING_HEADER_BYTES 16
+
+struct _GstSoftrkvPass {
+    GstAudioDecoder decoder;
+
+    /* Properties (object lock); read when an instance is created. */
+    GstSoftrkvPassMode mode;
+    gboolean pcm;
+
+    /* Streaming state (stream lock). */
+    rkv_handle_t *handle;
+    gboolean instance_pcm;
+    gboolean eac3;        /* from the sink caps */
+    gint rate;            /* stream rate from the sink caps, 0 when not given */
+    gint out_rate;        /* rate negotiated on the source pad, or 0 */
+    guint pending_frames; /* input frames taken since the last period left */
+    GstClockTime period_pts; /* first frame of the held period */
+    GstClockTime next_pts;   /* where the last buffer pushed ended */
+    gboolean discont;        /* on the next buffer pushed */
+    gboolean pushed;         /* a buffer left since the last segment */
+    guint8 closing_header[CLOSING_HEADER_BYTES];
+    gsize closing_len;   /* 0: no frame yet that could close a period */
+    GstBuffer *out_buf;  /* room for the next period, the library's output */
+    guint8 *pcm_scratch; /* the output not wanted (PCM or raw) */
+    guint8 *raw_scratch;
+};
+
+G_DEFINE_TYPE(GstSoftrkvPass, gst_softrkv_pass, GST_TYPE_AUDIO_DECODER)
+GST_ELEMENT_REGISTER_DEFINE(softrkvpass, "softrkvpass", GST_RANK_NONE,
+                            GST_TYPE_SOFTRKV_PASS)
 
 /* ---- Frame headers --------------------------------------------------------
- * Just enough of the header to know which frames can close a period and
- * which of them opened one, read in either byte order as the library does. */
+ * The little the element reads of a frame: whether it can close a period,
+ * how many blocks it carries and how long it is, in either byte order as the
+ * library reads it. */
 
 typedef struct {
-    gboolean eac3;
     gboolean can_close; /* AC-3, or independent E-AC-3 substream 0 */
     gint blocks;        /* audio blocks of 256 samples */
     gsize sync;         /* offset of the sync word in the chunk */
+    gsize size;         /* frame bytes from the sync word; 0 unknown */
+    gboolean swapped;   /* 16-bit words byte-swapped */
 } FrameFacts;
 
 /* Audio blocks per E-AC-3 frame by numblkscod. */
 static const gint eac3_blocks_by_numblkscod[4] = {1, 2, 3, 6};
+/* AC-3 bit rates in kbit/s by frmsizecod / 2. */
+static const guint16 ac3_kbps[19] = {32,  40,  48,  56,  64,  80,  96,
+                                     112, 128, 160, 192, 224, 256, 320,
+                                     384, 448, 512, 576, 640};
 
 /* Byte k of the frame in bitstream order. */
 static guint8 frame_byte(const guint8 *frame, gboolean swapped, gsize k)
 {
     return frame[swapped ? (k ^ 1u) : k];
+}
+
+/* AC-3 frame bytes by fscod and frmsizecod; 0 for reserved codes. */
+static gsize ac3_frame_size(guint fscod, guint frmsizecod)
+{
+    if (frmsizecod >= 2 * G_N_ELEMENTS(ac3_kbps))
+        return 0;
+    const guint kbps = ac3_kbps[frmsizecod / 2];
+    switch (fscod) {
+    case 0: /* 48 kHz */
+        return 2u * (2u * kbps);
+    case 1: /* 44.1 kHz: 1536 samples of 16-bit words, odd codes one more */
+        return 2u * (kbps * 320u / 147u + (frmsizecod & 1u));
+    case 2: /* 32 kHz */
+        return 2u * (3u * kbps);
+    default:
+        return 0;
+    }
 }
 
 static gboolean read_frame_facts(const guint8 *data, gsize size,
@@ -65,24 +170,159 @@ static gboolean read_frame_facts(const guint8 *data, gsize size,
         const guint bsid = frame_byte(frame, swapped, 5) >> 3;
         if (bsid > 16)
             return FALSE;
+        const guint8 b2 = frame_byte(frame, swapped, 2);
+        const guint8 b3 = frame_byte(frame, swapped, 3);
+        const guint8 b4 = frame_byte(frame, swapped, 4);
         facts->sync = i;
-        facts->eac3 = bsid > 10;
-        if (!facts->eac3) {
+        facts->swapped = swapped;
+        if (bsid <= 10) {
             facts->can_close = TRUE;
             facts->blocks = 6;
+            facts->size = ac3_frame_size(b4 >> 6, b4 & 0x3Fu);
             return TRUE;
         }
-        const guint8 b2 = frame_byte(frame, swapped, 2);
-        const guint8 b4 = frame_byte(frame, swapped, 4);
         const guint strmtyp = b2 >> 6;
         const guint substreamid = (b2 >> 3) & 7u;
         const guint fscod = b4 >> 6;
         const guint numblkscod = (b4 >> 4) & 3u;
         facts->can_close = strmtyp == 0 && substreamid == 0;
         facts->blocks = fscod == 3 ? 6 : eac3_blocks_by_numblkscod[numblkscod];
+        facts->size = 2u * ((((gsize)b2 & 7u) << 8 | b3) + 1u);
         return TRUE;
     }
     return FALSE;
+}
+
+/* Bytes of the first frame of a buffer that holds several, stray bytes
+ * before it included; 0 when the buffer is one frame (or cannot be told
+ * apart: a declared size that does not end at another sync word). */
+static gsize first_of_several_frames(const guint8 *data, gsize size)
+{
+    FrameFacts facts;
+    if (!read_frame_facts(data, size, &facts) || facts.size == 0)
+        return 0;
+    const gsize end = facts.sync + facts.size;
+    if (end + 2 > size)
+        return 0;
+    const guint8 want0 = facts.swapped ? 0x77 : 0x0B;
+    const guint8 want1 = facts.swapped ? 0x0B : 0x77;
+    return data[end] == want0 && data[end + 1] == want1 ? end : 0;
+}
+
+/* ---- The library's log ------------------------------------------------------
+ * The library writes through the platform log. Where the platform log takes
+ * a logger, its lines come into this element's debug category, attributed to
+ * the element whose call wrote them; where it takes a minimum priority, a
+ * line below the category's threshold is not even formatted. */
+
+static GPrivate current_element = G_PRIVATE_INIT(NULL);
+
+#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER || SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+/* The platform log's calls, from the liblog the library loaded; NULL where
+ * it has not got them. */
+static struct {
+    void (*set_logger)(__android_logger_function logger);
+    void (*stderr_logger)(const struct __android_logger_data *data,
+                          const char *message);
+    int (*set_minimum_priority)(int priority);
+} platform_log;
+
+static void *platform_log_call(void *liblog, const char *name)
+{
+    void *call = dlsym(liblog, name);
+    if (!call)
+        GST_INFO("the platform log has no %s", name);
+    return call;
+}
+#endif
+
+#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER
+static GstDebugLevel level_of_priority(int priority)
+{
+    switch (priority) {
+    case ANDROID_LOG_VERBOSE:
+        return GST_LEVEL_LOG;
+    case ANDROID_LOG_DEBUG:
+        return GST_LEVEL_DEBUG;
+    case ANDROID_LOG_WARN:
+        return GST_LEVEL_WARNING;
+    case ANDROID_LOG_ERROR:
+    case ANDROID_LOG_FATAL:
+        return GST_LEVEL_ERROR;
+    default:
+        return GST_LEVEL_INFO;
+    }
+}
+
+static void library_logger(const struct __android_logger_data *data,
+                           const char *message)
+{
+    if (!data->tag || strcmp(data->tag, LIBRARY_LOG_TAG) != 0) {
+        if (platform_log.stderr_logger) /* not the library's */
+            platform_log.stderr_logger(data, message);
+        return;
+    }
+    const GstDebugLevel level = level_of_priority(data->priority);
+    if (level > gst_debug_category_get_threshold(GST_CAT_DEFAULT))
+        return;
+    gsize n = strlen(message);
+    while (n > 0 && message[n - 1] == '\n')
+        n--;
+    GST_CAT_LEVEL_LOG(GST_CAT_DEFAULT, level, g_private_get(&current_element),
+                      "%.*s", (int)n, message);
+}
+#endif
+
+/* Once per process: looks the calls up and installs the logger. */
+static void route_library_log(void)
+{
+#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER || SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+    /* Loaded already, with the library; the handle stays open for the
+     * process, as the plugin does. */
+    void *liblog = dlopen(SOFTRKV_GST_LIBLOG_SONAME, RTLD_NOW | RTLD_NOLOAD);
+    if (!liblog) {
+        GST_WARNING("%s is not loaded: the library's log is not routed",
+                    SOFTRKV_GST_LIBLOG_SONAME);
+        return;
+    }
+    void *call;
+#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER
+    call = platform_log_call(liblog, "__android_log_set_logger");
+    memcpy(&platform_log.set_logger, &call, sizeof call);
+    call = platform_log_call(liblog, "__android_log_stderr_logger");
+    memcpy(&platform_log.stderr_logger, &call, sizeof call);
+    if (platform_log.set_logger)
+        platform_log.set_logger(library_logger);
+#endif
+#if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+    call = platform_log_call(liblog, "__android_log_set_minimum_priority");
+    memcpy(&platform_log.set_minimum_priority, &call, sizeof call);
+#endif
+#endif
+}
+
+/* The platform log's minimum priority from the category's threshold, read
+ * at each start and each new instance. */
+static void follow_debug_threshold(void)
+{
+#if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+    if (!platform_log.set_minimum_priority)
+        return;
+    const GstDebugLevel level =
+        gst_debug_category_get_threshold(GST_CAT_DEFAULT);
+    int priority = ANDROID_LOG_VERBOSE;
+    if (level == GST_LEVEL_NONE)
+        priority = ANDROID_LOG_SILENT;
+    else if (level == GST_LEVEL_ERROR)
+        priority = ANDROID_LOG_ERROR;
+    else if (level == GST_LEVEL_WARNING)
+        priority = ANDROID_LOG_WARN;
+    else if (level < GST_LEVEL_DEBUG)
+        priority = ANDROID_LOG_INFO;
+    else if (level == GST_LEVEL_DEBUG)
+        priority = ANDROID_LOG_DEBUG;
+    platform_log.set_minimum_priority(priority);
+#endif
 }
 
 /* ---- Instance ------------------------------------------------------------ */
@@ -96,26 +336,38 @@ static void drop_instance(GstSoftrkvPass *self)
         GST_DEBUG_OBJECT(self, "instance dropped");
     }
     self->closing_len = 0;
+    self->pending_frames = 0;
     self->period_pts = GST_CLOCK_TIME_NONE;
-    self->period_discont = FALSE;
+    gst_clear_buffer(&self->out_buf);
 }
 
 static gboolean create_instance(GstSoftrkvPass *self)
 {
     GST_OBJECT_LOCK(self);
-    self->instance_mode = self->mode;
+    const gint mode = self->mode;
     self->instance_pcm = self->pcm;
     GST_OBJECT_UNLOCK(self);
-    if (ddp_decoder_init(NULL, self->instance_mode, &self->handle) != 0) {
+    follow_debug_threshold();
+    g_private_set(&current_element, self);
+    const int32_t status = ddp_decoder_init(NULL, mode, &self->handle);
+    g_private_set(&current_element, NULL);
+    if (status != 0) {
         self->handle = NULL;
         return FALSE;
     }
     self->closing_len = 0;
+    self->pending_frames = 0;
     self->period_pts = GST_CLOCK_TIME_NONE;
     self->discont = TRUE;
-    GST_DEBUG_OBJECT(self, "new instance, mode %d%s", self->instance_mode,
+    GST_DEBUG_OBJECT(self, "new instance, mode %d%s", mode,
                      self->instance_pcm ? ", PCM output" : "");
     return TRUE;
+}
+
+static GstClockTime period_duration(gint rate)
+{
+    return gst_util_uint64_scale_int_round(SOFTRKV_PERIOD_SAMPLES, GST_SECOND,
+                                           rate);
 }
 
 /* Bytes of one period on the source pad at out_rate for a stream at rate. */
@@ -125,140 +377,168 @@ static gsize period_bytes(gint out_rate, gint rate)
                                             rate);
 }
 
-static GstClockTime period_duration(gint rate)
-{
-    return gst_util_uint64_scale_int_round(SOFTRKV_PERIOD_SAMPLES, GST_SECOND,
-                                           rate);
-}
-
-/* The source rate the sink caps lead to before any period is seen: four
- * times the stream rate for E-AC-3 bursts, the stream rate otherwise. */
-static gint expected_out_rate(GstSoftrkvPass *self)
+/* The source rate for a stream of this kind at rate: four times the rate
+ * for E-AC-3 bursts, the rate otherwise. */
+static gint out_rate_for(GstSoftrkvPass *self, gboolean eac3, gint rate)
 {
     GST_OBJECT_LOCK(self);
     const gboolean bursts_eac3 =
-        self->eac3 && !self->pcm && self->mode == SOFTRKV_MODE_AC3_EAC3;
+        eac3 && !self->pcm && self->mode == GST_SOFTRKV_PASS_MODE_AC3_EAC3;
     GST_OBJECT_UNLOCK(self);
-    return bursts_eac3 ? self->rate * 4 : self->rate;
+    return bursts_eac3 ? rate * 4 : rate;
 }
 
-static gboolean set_out_rate(GstSoftrkvPass *self, gint out_rate)
+/* Source caps at out_rate, negotiated now so that they precede the segment;
+ * a refusal is this element's error, naming what was needed. */
+static gboolean ensure_output(GstSoftrkvPass *self, gint out_rate, gint rate)
 {
+    GstAudioDecoder *dec = GST_AUDIO_DECODER(self);
     if (out_rate == self->out_rate)
         return TRUE;
     GstAudioInfo info;
     gst_audio_info_init(&info);
     gst_audio_info_set_format(&info, GST_AUDIO_FORMAT_S16LE, out_rate, 2, NULL);
     GstCaps *caps = gst_audio_info_to_caps(&info);
-    GST_DEBUG_OBJECT(self, "source caps %" GST_PTR_FORMAT, (void *)caps);
-    const gboolean ok =
-        gst_pad_push_event(self->srcpad, gst_event_new_caps(caps));
+    GstPad *src = GST_AUDIO_DECODER_SRC_PAD(dec);
+    const gboolean refused =
+        gst_pad_is_linked(src) && !gst_pad_peer_query_accept_caps(src, caps);
     gst_caps_unref(caps);
-    if (ok)
-        self->out_rate = out_rate;
-    return ok;
+    if (refused || !gst_audio_decoder_set_output_format(dec, &info) ||
+        !gst_audio_decoder_negotiate(dec)) {
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
+                          ("Downstream does not accept the IEC 61937 stream: "
+                           "it needs 2 channels of S16LE at %d Hz.",
+                           out_rate),
+                          ("source caps for a stream at %d Hz refused", rate));
+        return FALSE;
+    }
+    self->out_rate = out_rate;
+    const GstClockTime latency = period_duration(rate);
+    gst_audio_decoder_set_latency(dec, latency, latency);
+    return TRUE;
 }
 
 /* ---- Output -------------------------------------------------------------- */
 
-static GstFlowReturn push_bytes(GstSoftrkvPass *self, const guint8 *data,
-                                gsize size, gint out_rate, gint rate,
-                                GstClockTime pts)
+/* Room for the library's next period: from the base class's allocator once
+ * the source caps are set. */
+static gboolean ensure_out_buf(GstSoftrkvPass *self)
 {
-    if (!set_out_rate(self, out_rate)) {
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (NULL),
-                          ("downstream refused 2 channels at %d Hz", out_rate));
-        return GST_FLOW_NOT_NEGOTIATED;
-    }
-    GstBuffer *out = gst_buffer_new_allocate(NULL, size, NULL);
-    if (!out)
-        return GST_FLOW_ERROR;
-    if (data)
-        gst_buffer_fill(out, 0, data, size);
-    else
-        gst_buffer_memset(out, 0, 0, size);
-
-    if (!GST_CLOCK_TIME_IS_VALID(pts))
-        pts = self->next_pts; /* no timestamp: follow on from the last */
-    const GstClockTime duration = period_duration(rate);
-    GST_BUFFER_PTS(out) = pts;
-    GST_BUFFER_DURATION(out) = duration;
-    /* A timestamp that does not follow on from the last buffer (a frame
-     * lost upstream or refused) is a discontinuity too; half a period
-     * absorbs the rounding of container timestamps. */
-    const gboolean jumped =
-        GST_CLOCK_TIME_IS_VALID(pts) &&
-        GST_CLOCK_TIME_IS_VALID(self->next_pts) &&
-        (pts > self->next_pts ? pts - self->next_pts : self->next_pts - pts) >
-            duration / 2;
-    if (self->discont || jumped) {
-        GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
-        self->discont = FALSE;
-    }
-    self->next_pts =
-        GST_CLOCK_TIME_IS_VALID(pts) ? pts + duration : GST_CLOCK_TIME_NONE;
-    GST_LOG_OBJECT(self,
-                   "period of %" G_GSIZE_FORMAT
-                   " bytes at %d Hz, pts %" GST_TIME_FORMAT,
-                   size, out_rate, GST_TIME_ARGS(pts));
-    return gst_pad_push(self->srcpad, out);
+    if (self->out_buf)
+        return TRUE;
+    self->out_buf =
+        self->out_rate > 0
+            ? gst_audio_decoder_allocate_output_buffer(GST_AUDIO_DECODER(self),
+                                                       SOFTRKV_MAX_RAW_SIZE)
+            : gst_buffer_new_allocate(NULL, SOFTRKV_MAX_RAW_SIZE, NULL);
+    return self->out_buf != NULL;
 }
 
-/* One period the library delivered: its burst, or its PCM silence when the
- * element outputs PCM or the mode gives no burst. A period whose frames were
- * lost (the library found its frame store emptied) leaves as zeros of the
- * burst length, so the output keeps its pace. */
-static GstFlowReturn push_period(GstSoftrkvPass *self, gint32 pcm_size,
-                                 const struct pcm_out_info *info,
-                                 gint32 raw_size)
+/* Whether the current segment would cut the period: a cut burst is no
+ * burst, so such a period is dropped whole (a sink would drop the part
+ * outside the segment anyway). */
+static gboolean segment_cuts(GstSoftrkvPass *self, GstClockTime duration)
 {
+    const GstSegment *segment = &GST_AUDIO_DECODER(self)->output_segment;
     const GstClockTime pts = self->period_pts;
-    if (self->period_discont) {
-        self->discont = TRUE;
-        self->period_discont = FALSE;
-    }
+    if (segment->format != GST_FORMAT_TIME || !GST_CLOCK_TIME_IS_VALID(pts))
+        return FALSE;
+    const GstClockTime end = pts + duration;
+    return (pts < segment->start && end > segment->start) ||
+           (GST_CLOCK_TIME_IS_VALID(segment->stop) && pts < segment->stop &&
+            end > segment->stop);
+}
+
+/* One period the library delivered, covering `frames` input frames: its
+ * burst, or its PCM silence when the element puts out PCM or the mode gives
+ * no burst. A period whose frames were lost (the library found its frame
+ * store emptied) leaves as zeros of the burst length, so the output keeps
+ * its pace. */
+static GstFlowReturn finish_period(GstSoftrkvPass *self, gint32 pcm_size,
+                                   const struct pcm_out_info *info,
+                                   gint32 raw_size, guint frames)
+{
+    GstAudioDecoder *dec = GST_AUDIO_DECODER(self);
     const gint rate =
         info->sample_rate > 0 ? (gint)info->sample_rate : self->rate;
     if (rate <= 0) {
         GST_ELEMENT_WARNING(self, STREAM, FORMAT, (NULL),
                             ("period without a sampling rate dropped"));
-        return GST_FLOW_OK;
+        return gst_audio_decoder_finish_frame(dec, NULL, frames);
     }
-    if (self->instance_pcm)
-        return push_bytes(self, self->pcm_buf, (gsize)pcm_size, rate, rate,
-                          pts);
-    if (raw_size > 0) {
-        const gint out_rate = (gint)gst_util_uint64_scale_int(
-            rate, raw_size, SOFTRKV_PCM_PERIOD_SIZE);
-        return push_bytes(self, self->raw_buf, (gsize)raw_size, out_rate, rate,
-                          pts);
+    gint out_rate;
+    gsize size;
+    gboolean zeros = FALSE;
+    if (self->instance_pcm) {
+        out_rate = rate;
+        size = (gsize)pcm_size;
+    } else if (raw_size > 0) {
+        out_rate = (gint)gst_util_uint64_scale_int(rate, raw_size,
+                                                   SOFTRKV_PCM_PERIOD_SIZE);
+        size = (gsize)raw_size;
+    } else {
+        /* No raw area: the mode gives none for this kind, or the frames of
+         * the period were lost. Zeros at the rate already in use. */
+        out_rate = self->out_rate > 0 ? self->out_rate
+                                      : out_rate_for(self, self->eac3, rate);
+        size = period_bytes(out_rate, rate);
+        zeros = TRUE;
     }
-    /* No raw area: the mode gives none for this kind, or the frames of the
-     * period were lost. Silence at the rate already in use. */
-    const gint out_rate =
-        self->out_rate > 0 ? self->out_rate : expected_out_rate(self);
-    if (out_rate <= 0)
-        return GST_FLOW_OK;
-    return push_bytes(self, NULL, period_bytes(out_rate, rate), out_rate, rate,
-                      pts);
+    if (!ensure_output(self, out_rate, rate))
+        return GST_FLOW_NOT_NEGOTIATED;
+    GstBuffer *out = g_steal_pointer(&self->out_buf);
+    if (gst_buffer_get_size(out) < size) {
+        gst_buffer_unref(out);
+        out = gst_audio_decoder_allocate_output_buffer(dec, size);
+        if (!out)
+            return GST_FLOW_ERROR;
+    }
+    if (zeros)
+        gst_buffer_memset(out, 0, 0, size);
+    gst_buffer_set_size(out, (gssize)size);
+
+    if (segment_cuts(self, period_duration(rate))) {
+        GST_DEBUG_OBJECT(self,
+                         "period at %" GST_TIME_FORMAT
+                         " crosses the segment's edge: dropped",
+                         GST_TIME_ARGS(self->period_pts));
+        gst_buffer_unref(out);
+        return gst_audio_decoder_finish_frame(dec, NULL, frames);
+    }
+    GST_LOG_OBJECT(self, "period of %" G_GSIZE_FORMAT " bytes at %d Hz", size,
+                   out_rate);
+    return gst_audio_decoder_finish_frame(dec, out, frames);
 }
 
-/* Hands one chunk to the library. The consumed counter is per call, so a
- * long stream cannot overflow it. */
+/* Hands one chunk to the library, which writes a period it completes
+ * straight into the output buffer: the burst, or the PCM silence with pcm
+ * set. */
 static gint32 process_chunk(GstSoftrkvPass *self, const guint8 *data,
                             gsize size, gint32 *pcm_size,
                             struct pcm_out_info *info, gint32 *raw_size)
 {
-    gint32 used = 0;
     *pcm_size = 0;
     *raw_size = 0;
     memset(info, 0, sizeof *info);
-    return ddp_decoder_process(data, (int32_t)size, &used, self->eac3 ? 1 : 0,
-                               self->pcm_buf, pcm_size, info, self->raw_buf,
-                               raw_size, self->handle);
+    GstMapInfo map;
+    if (!ensure_out_buf(self) ||
+        !gst_buffer_map(self->out_buf, &map, GST_MAP_WRITE))
+        return SOFTRKV_STATUS_WRITER_FAILED;
+    guint8 *pcm = self->instance_pcm ? map.data : self->pcm_scratch;
+    guint8 *raw = self->instance_pcm ? self->raw_scratch : map.data;
+    /* The consumed counter is per call, so a long stream cannot overflow
+     * it. */
+    gint32 used = 0;
+    g_private_set(&current_element, self);
+    const gint32 status =
+        ddp_decoder_process(data, (int32_t)size, &used, self->eac3 ? 1 : 0, pcm,
+                            pcm_size, info, raw, raw_size, self->handle);
+    g_private_set(&current_element, NULL);
+    gst_buffer_unmap(self->out_buf, &map);
+    return status;
 }
 
-/* Delivers the pending period and drops the instance. The library emits a
+/* Delivers the held period and drops the instance. The library emits a
  * period only when a frame that closes it arrives, so it is handed the
  * header of the last frame that could close one, whose bsmod and rate the
  * period then carries. An E-AC-3 period short of six blocks has no end and
@@ -266,17 +546,23 @@ static gint32 process_chunk(GstSoftrkvPass *self, const guint8 *data,
 static GstFlowReturn drain(GstSoftrkvPass *self)
 {
     GstFlowReturn flow = GST_FLOW_OK;
-    if (self->handle && self->closing_len > 0) {
+    if (self->handle && self->closing_len > 0 && self->pending_frames > 0) {
         gint32 pcm_size, raw_size;
         struct pcm_out_info info;
         const gint32 status =
             process_chunk(self, self->closing_header, self->closing_len,
                           &pcm_size, &info, &raw_size);
-        if (status == SOFTRKV_STATUS_OK)
-            flow = push_period(self, pcm_size, &info, raw_size);
-        else
-            GST_DEBUG_OBJECT(self, "nothing pending (status %d)", status);
+        if (status == SOFTRKV_STATUS_OK) {
+            flow = finish_period(self, pcm_size, &info, raw_size,
+                                 self->pending_frames);
+            self->pending_frames = 0;
+        } else {
+            GST_DEBUG_OBJECT(self, "nothing to deliver (status %d)", status);
+        }
     }
+    if (self->pending_frames > 0) /* frames of a period without an end */
+        gst_audio_decoder_finish_frame(GST_AUDIO_DECODER(self), NULL,
+                                       self->pending_frames);
     drop_instance(self);
     return flow;
 }
@@ -284,14 +570,13 @@ static GstFlowReturn drain(GstSoftrkvPass *self)
 /* ---- Streaming ----------------------------------------------------------- */
 
 static GstFlowReturn take_chunk(GstSoftrkvPass *self, const guint8 *data,
-                                gsize size, GstClockTime pts, gboolean discont)
+                                gsize size, GstClockTime pts)
 {
     if (!self->handle && !create_instance(self)) {
         GST_ELEMENT_ERROR(self, RESOURCE, FAILED, (NULL),
                           ("the library could not create an instance"));
         return GST_FLOW_ERROR;
     }
-
     FrameFacts facts = {0};
     const gboolean have_facts = read_frame_facts(data, size, &facts);
     gint32 pcm_size, raw_size;
@@ -301,54 +586,87 @@ static GstFlowReturn take_chunk(GstSoftrkvPass *self, const guint8 *data,
 
     GstFlowReturn flow = GST_FLOW_OK;
     switch (status) {
-    case SOFTRKV_STATUS_OK:
-        flow = push_period(self, pcm_size, &info, raw_size);
+    case SOFTRKV_STATUS_OK: {
+        /* This frame opened the next period; the frames before it make the
+         * one delivered. */
+        const guint frames = self->pending_frames;
+        flow = finish_period(self, pcm_size, &info, raw_size, MAX(frames, 1));
+        self->pending_frames = frames > 0 ? 1 : 0;
+        self->period_pts = pts;
         break;
+    }
     case SOFTRKV_STATUS_NOT_READY:
+        if (self->pending_frames++ == 0)
+            self->period_pts = pts;
         break;
     case SOFTRKV_STATUS_NO_FRAME:
+        /* The library emptied its frame store: the held period leaves as
+         * zeros, marked, with this chunk counted in it. */
+        if (self->pending_frames++ == 0)
+            self->period_pts = pts;
+        self->discont = TRUE;
         GST_ELEMENT_WARNING(self, STREAM, DECODE, (NULL),
                             ("the library found no usable frame in a chunk "
                              "of %" G_GSIZE_FORMAT " bytes; dropped",
                              size));
-        self->discont = TRUE;
-        return GST_FLOW_OK;
+        /* Counted against max-errors. */
+        GST_AUDIO_DECODER_ERROR(self, 1, STREAM, DECODE, (NULL),
+                                ("the library found no usable frame in a "
+                                 "chunk of %" G_GSIZE_FORMAT " bytes; dropped",
+                                 size),
+                                flow);
+        return flow;
     default:
         GST_ELEMENT_ERROR(
             self, STREAM, FAILED, (NULL),
             ("the library failed on a chunk (status %d)", status));
         return GST_FLOW_ERROR;
     }
-
-    /* Data was lost before this frame: the period it belongs to (the
-     * pending one) is the discontinuity. */
-    if (discont)
-        self->period_discont = TRUE;
     if (have_facts && facts.can_close) {
-        /* A frame whose blocks restart the count opened a period. */
-        if (self->handle->sumblks == facts.blocks)
-            self->period_pts = pts;
         self->closing_len = MIN(size - facts.sync, sizeof self->closing_header);
         memcpy(self->closing_header, data + facts.sync, self->closing_len);
     }
     return flow;
 }
 
-static GstFlowReturn gst_softrkv_pass_chain(GstPad *pad, GstObject *parent,
-                                            GstBuffer *buf)
+/* A buffer of several frames is split into its frames, each its own chunk:
+ * the library takes one frame per chunk, and the bursts would otherwise
+ * carry them all in one period. */
+static GstFlowReturn gst_softrkv_pass_parse(GstAudioDecoder *dec,
+                                            GstAdapter *adapter, gint *offset,
+                                            gint *length)
 {
-    GstSoftrkvPass *self = GST_SOFTRKV_PASS(parent);
-    (void)pad;
-
-    if (!self->have_caps) {
-        gst_buffer_unref(buf);
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (NULL),
-                          ("data before caps"));
-        return GST_FLOW_NOT_NEGOTIATED;
+    GstSoftrkvPass *self = GST_SOFTRKV_PASS(dec);
+    const gsize available = gst_adapter_available(adapter);
+    gsize take = available;
+    if (available > 0) {
+        const gsize look = MIN(available, (gsize)SOFTRKV_INPUT_BUFFER_SIZE);
+        const guint8 *data = gst_adapter_map(adapter, look);
+        const gsize first = first_of_several_frames(data, look);
+        gst_adapter_unmap(adapter);
+        if (first > 0) {
+            GST_LOG_OBJECT(
+                self,
+                "buffer of %" G_GSIZE_FORMAT
+                " bytes holds several frames: first %" G_GSIZE_FORMAT,
+                available, first);
+            take = first;
+        }
     }
+    *offset = 0;
+    *length = (gint)take;
+    return GST_FLOW_OK;
+}
+
+static GstFlowReturn gst_softrkv_pass_handle_frame(GstAudioDecoder *dec,
+                                                   GstBuffer *buf)
+{
+    GstSoftrkvPass *self = GST_SOFTRKV_PASS(dec);
+    if (!buf)
+        return drain(self);
+
     GstMapInfo map;
     if (!gst_buffer_map(buf, &map, GST_MAP_READ)) {
-        gst_buffer_unref(buf);
         GST_ELEMENT_ERROR(self, RESOURCE, READ, (NULL),
                           ("cannot map an input buffer"));
         return GST_FLOW_ERROR;
@@ -360,143 +678,292 @@ static GstFlowReturn gst_softrkv_pass_chain(GstPad *pad, GstObject *parent,
                            "library's %d-byte input buffer",
                            map.size, SOFTRKV_INPUT_BUFFER_SIZE));
         flow = GST_FLOW_ERROR;
-    } else if (map.size > 0) {
-        flow = take_chunk(self, map.data, map.size, GST_BUFFER_PTS(buf),
-                          GST_BUFFER_IS_DISCONT(buf));
+    } else {
+        flow = take_chunk(self, map.data, map.size, GST_BUFFER_PTS(buf));
     }
     gst_buffer_unmap(buf, &map);
-    gst_buffer_unref(buf);
     return flow;
 }
 
-static gboolean handle_caps(GstSoftrkvPass *self, GstCaps *caps)
+static gboolean gst_softrkv_pass_set_format(GstAudioDecoder *dec, GstCaps *caps)
 {
+    GstSoftrkvPass *self = GST_SOFTRKV_PASS(dec);
     const GstStructure *s = gst_caps_get_structure(caps, 0);
     const gboolean eac3 = gst_structure_has_name(s, "audio/x-eac3");
     gint rate = 0;
     if (!gst_structure_get_int(s, "rate", &rate) || rate < 0)
         rate = 0;
     GST_DEBUG_OBJECT(self, "sink caps %" GST_PTR_FORMAT, (void *)caps);
-
-    const gboolean changed =
-        !self->have_caps || eac3 != self->eac3 || rate != self->rate;
-    if (changed) {
+    if (eac3 != self->eac3 || rate != self->rate || self->out_rate == 0) {
         /* Another kind or rate: the old stream's last period, then a new
          * instance for the new one. */
         drain(self);
-        self->have_caps = TRUE;
         self->eac3 = eac3;
         GST_OBJECT_LOCK(self); /* the latency query reads it */
         self->rate = rate;
         GST_OBJECT_UNLOCK(self);
+        self->out_rate = 0;
     }
-    /* Source caps ahead of the segment: for new caps, and again for a new
-     * stream. */
-    if (rate > 0 && (changed || self->out_rate == 0) &&
-        !set_out_rate(self, expected_out_rate(self)))
-        return FALSE;
-    return TRUE;
+    /* Without a rate the source caps wait for the first period. */
+    return rate == 0 ||
+           ensure_output(self, out_rate_for(self, eac3, rate), rate);
+}
+
+/* Marks what the base class cannot know: a timestamp that misses the last
+ * buffer's end by more than half a period (a frame lost upstream or
+ * refused), the first buffer of an instance, a period a refused chunk
+ * broke. */
+static GstFlowReturn gst_softrkv_pass_pre_push(GstAudioDecoder *dec,
+                                               GstBuffer **buffer)
+{
+    GstSoftrkvPass *self = GST_SOFTRKV_PASS(dec);
+    const GstClockTime pts = GST_BUFFER_PTS(*buffer);
+    const GstClockTime duration = GST_BUFFER_DURATION(*buffer);
+    const gboolean jumped =
+        GST_CLOCK_TIME_IS_VALID(pts) &&
+        GST_CLOCK_TIME_IS_VALID(self->next_pts) &&
+        GST_CLOCK_TIME_IS_VALID(duration) &&
+        (pts > self->next_pts ? pts - self->next_pts : self->next_pts - pts) >
+            duration / 2;
+    if ((self->discont || jumped) &&
+        !GST_BUFFER_FLAG_IS_SET(*buffer, GST_BUFFER_FLAG_DISCONT)) {
+        *buffer = gst_buffer_make_writable(*buffer);
+        GST_BUFFER_FLAG_SET(*buffer, GST_BUFFER_FLAG_DISCONT);
+    }
+    self->discont = FALSE;
+    self->next_pts =
+        GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(duration)
+            ? pts + duration
+            : GST_CLOCK_TIME_NONE;
+    self->pushed = TRUE;
+    return GST_FLOW_OK;
 }
 
 /* Zero periods at the rate in use over the gap, so the sink's clock and the
- * receiver's lock hold. The pending period goes first. */
-static GstFlowReturn fill_gap(GstSoftrkvPass *self, GstEvent *event)
+ * receiver's lock hold; the held period goes first. Returns FALSE when the
+ * gap is to be passed on as it is (no rate yet, no duration, or nothing
+ * has left since the segment, which the base class then sends). */
+static gboolean fill_gap(GstSoftrkvPass *self, GstEvent *event,
+                         GstFlowReturn *flow)
 {
+    GstAudioDecoder *dec = GST_AUDIO_DECODER(self);
     GstClockTime ts, duration;
     gst_event_parse_gap(event, &ts, &duration);
-    GstFlowReturn flow = drain(self);
-    if (flow != GST_FLOW_OK)
-        return flow;
+    *flow = drain(self);
+    if (*flow != GST_FLOW_OK)
+        return TRUE;
     const gint rate = self->rate;
     const gint out_rate = self->out_rate;
-    if (rate <= 0 || out_rate <= 0 || !GST_CLOCK_TIME_IS_VALID(ts) ||
-        !GST_CLOCK_TIME_IS_VALID(duration))
-        return gst_pad_push_event(self->srcpad, gst_event_ref(event))
-                   ? GST_FLOW_OK
-                   : GST_FLOW_ERROR;
-
+    if (rate <= 0 || out_rate <= 0 || !self->pushed ||
+        !GST_CLOCK_TIME_IS_VALID(ts) || !GST_CLOCK_TIME_IS_VALID(duration))
+        return FALSE;
     const guint64 periods = gst_util_uint64_scale_round(
         duration, (guint64)rate, (guint64)SOFTRKV_PERIOD_SAMPLES * GST_SECOND);
     GST_DEBUG_OBJECT(
         self, "gap of %" GST_TIME_FORMAT ": %" G_GUINT64_FORMAT " zero periods",
         GST_TIME_ARGS(duration), periods);
     const gsize bytes = period_bytes(out_rate, rate);
-    for (guint64 k = 0; k < periods && flow == GST_FLOW_OK; k++) {
-        const GstClockTime pts =
+    for (guint64 k = 0; k < periods && *flow == GST_FLOW_OK; k++) {
+        GstBuffer *out = gst_audio_decoder_allocate_output_buffer(dec, bytes);
+        if (!out) {
+            *flow = GST_FLOW_ERROR;
+            break;
+        }
+        gst_buffer_memset(out, 0, 0, bytes);
+        GST_BUFFER_PTS(out) =
             ts + gst_util_uint64_scale_int(k * SOFTRKV_PERIOD_SAMPLES,
                                            GST_SECOND, rate);
-        flow = push_bytes(self, NULL, bytes, out_rate, rate, pts);
+        GST_BUFFER_DURATION(out) = period_duration(rate);
+        gst_softrkv_pass_pre_push(dec, &out);
+        *flow = gst_pad_push(GST_AUDIO_DECODER_SRC_PAD(dec), out);
     }
-    return flow;
+    return TRUE;
 }
 
-static gboolean gst_softrkv_pass_sink_event(GstPad *pad, GstObject *parent,
+static gboolean gst_softrkv_pass_sink_event(GstAudioDecoder *dec,
                                             GstEvent *event)
 {
-    GstSoftrkvPass *self = GST_SOFTRKV_PASS(parent);
-    gboolean ok = TRUE;
-
+    GstSoftrkvPass *self = GST_SOFTRKV_PASS(dec);
     switch (GST_EVENT_TYPE(event)) {
-    case GST_EVENT_CAPS: {
-        GstCaps *caps;
-        gst_event_parse_caps(event, &caps);
-        ok = handle_caps(self, caps);
-        gst_event_unref(event);
-        return ok;
+    case GST_EVENT_SEGMENT: {
+        /* Frames straight from a source that counts bytes (multifilesrc,
+         * one file per frame) carry no time: they play from 0, as they
+         * would after a parser. */
+        const GstSegment *segment;
+        gst_event_parse_segment(event, &segment);
+        if (segment->format == GST_FORMAT_BYTES) {
+            GST_DEBUG_OBJECT(self, "byte segment taken as time from 0");
+            GstSegment time;
+            gst_segment_init(&time, GST_FORMAT_TIME);
+            const guint32 seqnum = gst_event_get_seqnum(event);
+            gst_event_unref(event);
+            event = gst_event_new_segment(&time);
+            gst_event_set_seqnum(event, seqnum);
+        }
+        /* The held period belongs to the old segment: it leaves first,
+         * whether or not the new one came with a flush. */
+        GST_AUDIO_DECODER_STREAM_LOCK(dec);
+        drain(self);
+        self->pushed = FALSE;
+        GST_AUDIO_DECODER_STREAM_UNLOCK(dec);
+        break;
     }
     case GST_EVENT_STREAM_START:
+        GST_AUDIO_DECODER_STREAM_LOCK(dec);
         drain(self);
         self->out_rate = 0; /* the new stream gets its caps again */
-        break;
-    case GST_EVENT_EOS:
-        drain(self);
-        break;
-    case GST_EVENT_FLUSH_STOP:
-        drop_instance(self); /* flushed data is not delivered */
-        self->next_pts = GST_CLOCK_TIME_NONE;
+        GST_AUDIO_DECODER_STREAM_UNLOCK(dec);
         break;
     case GST_EVENT_GAP: {
-        const GstFlowReturn flow = fill_gap(self, event);
+        GstFlowReturn flow = GST_FLOW_OK;
+        GST_AUDIO_DECODER_STREAM_LOCK(dec);
+        const gboolean filled = fill_gap(self, event, &flow);
+        GST_AUDIO_DECODER_STREAM_UNLOCK(dec);
+        if (!filled)
+            break;
         gst_event_unref(event);
         return flow == GST_FLOW_OK || flow == GST_FLOW_FLUSHING;
     }
     default:
         break;
     }
-    return gst_pad_event_default(pad, parent, event);
+    return GST_AUDIO_DECODER_CLASS(gst_softrkv_pass_parent_class)
+        ->sink_event(dec, event);
 }
 
-static gboolean gst_softrkv_pass_src_query(GstPad *pad, GstObject *parent,
+static void gst_softrkv_pass_flush(GstAudioDecoder *dec, gboolean hard)
+{
+    GstSoftrkvPass *self = GST_SOFTRKV_PASS(dec);
+    (void)hard;
+    drop_instance(self); /* flushed data is not delivered */
+    self->next_pts = GST_CLOCK_TIME_NONE;
+}
+
+/* Position and duration in bytes or samples of the output, converted from
+ * the time; conversions in the output's units. Nothing in these formats is
+ * passed upstream, where they would count the compressed stream. */
+static gboolean gst_softrkv_pass_src_query(GstAudioDecoder *dec,
                                            GstQuery *query)
 {
-    GstSoftrkvPass *self = GST_SOFTRKV_PASS(parent);
+    GstAudioInfo *info = gst_audio_decoder_get_audio_info(dec);
+    switch (GST_QUERY_TYPE(query)) {
+    case GST_QUERY_POSITION:
+    case GST_QUERY_DURATION: {
+        GstFormat format;
+        const gboolean position = GST_QUERY_TYPE(query) == GST_QUERY_POSITION;
+        if (position)
+            gst_query_parse_position(query, &format, NULL);
+        else
+            gst_query_parse_duration(query, &format, NULL);
+        if (format != GST_FORMAT_BYTES && format != GST_FORMAT_DEFAULT)
+            break;
+        if (!GST_AUDIO_INFO_IS_VALID(info))
+            return FALSE;
+        GstQuery *in_time = position ? gst_query_new_position(GST_FORMAT_TIME)
+                                     : gst_query_new_duration(GST_FORMAT_TIME);
+        gint64 time = -1, value = -1;
+        gboolean ok = GST_AUDIO_DECODER_CLASS(gst_softrkv_pass_parent_class)
+                          ->src_query(dec, in_time);
+        if (ok) {
+            if (position)
+                gst_query_parse_position(in_time, NULL, &time);
+            else
+                gst_query_parse_duration(in_time, NULL, &time);
+            ok = time >= 0 && gst_audio_info_convert(info, GST_FORMAT_TIME,
+                                                     time, format, &value);
+        }
+        gst_query_unref(in_time);
+        if (!ok)
+            return FALSE;
+        if (position)
+            gst_query_set_position(query, format, value);
+        else
+            gst_query_set_duration(query, format, value);
+        return TRUE;
+    }
+    case GST_QUERY_CONVERT: {
+        GstFormat src_format, dest_format;
+        gint64 src_value, dest_value;
+        gst_query_parse_convert(query, &src_format, &src_value, &dest_format,
+                                NULL);
+        if (!GST_AUDIO_INFO_IS_VALID(info) ||
+            !gst_audio_info_convert(info, src_format, src_value, dest_format,
+                                    &dest_value))
+            return FALSE;
+        gst_query_set_convert(query, src_format, src_value, dest_format,
+                              dest_value);
+        return TRUE;
+    }
+    default:
+        break;
+    }
+    return GST_AUDIO_DECODER_CLASS(gst_softrkv_pass_parent_class)
+        ->src_query(dec, query);
+}
 
-    if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY)
-        return gst_pad_query_default(pad, parent, query);
-    if (!gst_pad_peer_query(self->sinkpad, query))
-        return FALSE;
-    /* The library holds each period until the frame after it arrives. */
-    gboolean live;
-    GstClockTime min, max;
-    gst_query_parse_latency(query, &live, &min, &max);
-    GST_OBJECT_LOCK(self);
-    const gint rate = self->rate > 0 ? self->rate : FALLBACK_LATENCY_RATE;
-    GST_OBJECT_UNLOCK(self);
-    const GstClockTime ours = period_duration(rate);
-    min += ours;
-    if (GST_CLOCK_TIME_IS_VALID(max))
-        max += ours;
-    GST_DEBUG_OBJECT(
-        self, "latency: ours %" GST_TIME_FORMAT ", total min %" GST_TIME_FORMAT,
-        GST_TIME_ARGS(ours), GST_TIME_ARGS(min));
-    gst_query_set_latency(query, live, min, max);
-    return TRUE;
+/* Sink caps that reflect what downstream takes: the stream rates whose
+ * output (four times the rate for E-AC-3 bursts) downstream accepts. */
+static GstCaps *gst_softrkv_pass_getcaps(GstAudioDecoder *dec, GstCaps *filter)
+{
+    static const gint ac3_rates[] = {32000, 44100, 48000};
+    static const gint eac3_rates[] = {16000, 22050, 24000, 32000, 44100, 48000};
+    GstSoftrkvPass *self = GST_SOFTRKV_PASS(dec);
+    GstCaps *templ =
+        gst_pad_get_pad_template_caps(GST_AUDIO_DECODER_SINK_PAD(dec));
+    GstCaps *peer =
+        gst_pad_peer_query_caps(GST_AUDIO_DECODER_SRC_PAD(dec), NULL);
+    GstCaps *result;
+    if (!peer || gst_caps_is_any(peer)) {
+        result = gst_caps_ref(templ);
+    } else {
+        result = gst_caps_new_empty();
+        for (gint kind = 0; kind < 2; kind++) {
+            const gboolean eac3 = kind == 1;
+            const gint *rates = eac3 ? eac3_rates : ac3_rates;
+            const guint n =
+                eac3 ? G_N_ELEMENTS(eac3_rates) : G_N_ELEMENTS(ac3_rates);
+            GValue list = G_VALUE_INIT;
+            g_value_init(&list, GST_TYPE_LIST);
+            for (guint i = 0; i < n; i++) {
+                GstCaps *need = gst_caps_new_simple(
+                    "audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout",
+                    G_TYPE_STRING, "interleaved", "channels", G_TYPE_INT, 2,
+                    "rate", G_TYPE_INT, out_rate_for(self, eac3, rates[i]),
+                    NULL);
+                if (gst_caps_can_intersect(need, peer)) {
+                    GValue v = G_VALUE_INIT;
+                    g_value_init(&v, G_TYPE_INT);
+                    g_value_set_int(&v, rates[i]);
+                    gst_value_list_append_and_take_value(&list, &v);
+                }
+                gst_caps_unref(need);
+            }
+            if (gst_value_list_get_size(&list) > 0) {
+                GstStructure *s = gst_structure_copy(
+                    gst_caps_get_structure(templ, (guint)kind));
+                gst_structure_take_value(s, "rate", &list);
+                gst_caps_append_structure(result, s);
+            } else {
+                g_value_unset(&list);
+            }
+        }
+    }
+    if (peer)
+        gst_caps_unref(peer);
+    gst_caps_unref(templ);
+    if (filter) {
+        GstCaps *filtered =
+            gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(result);
+        result = filtered;
+    }
+    GST_LOG_OBJECT(self, "sink caps %" GST_PTR_FORMAT, (void *)result);
+    return result;
 }
 
 static void reset_stream(GstSoftrkvPass *self)
 {
     drop_instance(self);
-    self->have_caps = FALSE;
     self->eac3 = FALSE;
     GST_OBJECT_LOCK(self);
     self->rate = 0;
@@ -504,21 +971,24 @@ static void reset_stream(GstSoftrkvPass *self)
     self->out_rate = 0;
     self->next_pts = GST_CLOCK_TIME_NONE;
     self->discont = TRUE;
+    self->pushed = FALSE;
 }
 
-static GstStateChangeReturn
-gst_softrkv_pass_change_state(GstElement *element, GstStateChange transition)
+static gboolean gst_softrkv_pass_start(GstAudioDecoder *dec)
 {
-    GstSoftrkvPass *self = GST_SOFTRKV_PASS(element);
+    GstSoftrkvPass *self = GST_SOFTRKV_PASS(dec);
+    reset_stream(self);
+    follow_debug_threshold();
+    /* Until the caps give the rate. */
+    const GstClockTime latency = period_duration(FALLBACK_LATENCY_RATE);
+    gst_audio_decoder_set_latency(dec, latency, latency);
+    return TRUE;
+}
 
-    if (transition == GST_STATE_CHANGE_READY_TO_PAUSED)
-        reset_stream(self);
-    const GstStateChangeReturn ret =
-        GST_ELEMENT_CLASS(gst_softrkv_pass_parent_class)
-            ->change_state(element, transition);
-    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY)
-        reset_stream(self); /* streaming has stopped: no drain */
-    return ret;
+static gboolean gst_softrkv_pass_stop(GstAudioDecoder *dec)
+{
+    reset_stream(GST_SOFTRKV_PASS(dec)); /* streaming has stopped: no drain */
+    return TRUE;
 }
 
 /* ---- GObject ------------------------------------------------------------- */
@@ -529,9 +999,18 @@ static void gst_softrkv_pass_set_property(GObject *object, guint prop_id,
 {
     GstSoftrkvPass *self = GST_SOFTRKV_PASS(object);
     GST_OBJECT_LOCK(self);
+    if (GST_STATE(self) > GST_STATE_READY ||
+        GST_STATE_PENDING(self) > GST_STATE_READY) {
+        GST_OBJECT_UNLOCK(self);
+        GST_ELEMENT_WARNING(self, CORE, STATE_CHANGE, (NULL),
+                            ("%s is changeable only in the NULL or READY "
+                             "state: change refused",
+                             pspec->name));
+        return;
+    }
     switch (prop_id) {
     case PROP_MODE:
-        self->mode = g_value_get_int(value);
+        self->mode = g_value_get_enum(value);
         break;
     case PROP_PCM:
         self->pcm = g_value_get_boolean(value);
@@ -550,7 +1029,7 @@ static void gst_softrkv_pass_get_property(GObject *object, guint prop_id,
     GST_OBJECT_LOCK(self);
     switch (prop_id) {
     case PROP_MODE:
-        g_value_set_int(value, self->mode);
+        g_value_set_enum(value, self->mode);
         break;
     case PROP_PCM:
         g_value_set_boolean(value, self->pcm);
@@ -566,8 +1045,8 @@ static void gst_softrkv_pass_finalize(GObject *object)
 {
     GstSoftrkvPass *self = GST_SOFTRKV_PASS(object);
     drop_instance(self);
-    g_free(self->pcm_buf);
-    g_free(self->raw_buf);
+    g_free(self->pcm_scratch);
+    g_free(self->raw_scratch);
     G_OBJECT_CLASS(gst_softrkv_pass_parent_class)->finalize(object);
 }
 
@@ -575,9 +1054,11 @@ static void gst_softrkv_pass_class_init(GstSoftrkvPassClass *klass)
 {
     GObjectClass *gobject_class = G_OBJECT_CLASS(klass);
     GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
+    GstAudioDecoderClass *decoder_class = GST_AUDIO_DECODER_CLASS(klass);
 
-    GST_DEBUG_CATEGORY_INIT(softrkv_debug, "softrkv", 0,
-                            "AC-3 / E-AC-3 pass-through to IEC 61937");
+    GST_DEBUG_CATEGORY_INIT(softrkvpass_debug, "softrkvpass", 0,
+                            "AC-3 / E-AC-3 to IEC 61937 bursts");
+    route_library_log();
 
     gobject_class->set_property = gst_softrkv_pass_set_property;
     gobject_class->get_property = gst_softrkv_pass_get_property;
@@ -585,22 +1066,18 @@ static void gst_softrkv_pass_class_init(GstSoftrkvPassClass *klass)
 
     g_object_class_install_property(
         gobject_class, PROP_MODE,
-        g_param_spec_int(
+        g_param_spec_enum(
             "mode", "Mode",
-            "The library's pass-through mode (digital_raw): 0 PCM silence "
-            "only, 1 AC-3 bursts (E-AC-3: zero periods), 2 AC-3 and E-AC-3 "
-            "bursts, other values AC-3 bursts only. Taken when an instance "
-            "is created",
-            0, G_MAXINT32, DEFAULT_MODE,
+            "What the library puts out per period (its digital_raw)",
+            GST_TYPE_SOFTRKV_PASS_MODE, DEFAULT_MODE,
             G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                 GST_PARAM_MUTABLE_READY));
     g_object_class_install_property(
         gobject_class, PROP_PCM,
         g_param_spec_boolean(
             "pcm", "PCM",
-            "Output the library's PCM silence at the stream rate instead of "
-            "the bursts, for a sink that must stay PCM. Taken when an "
-            "instance is created",
+            "Put out the library's PCM silence at the stream rate instead of "
+            "the bursts, for a sink that must stay PCM",
             DEFAULT_PCM,
             G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                 GST_PARAM_MUTABLE_READY));
@@ -608,35 +1085,39 @@ static void gst_softrkv_pass_class_init(GstSoftrkvPassClass *klass)
     gst_element_class_add_static_pad_template(element_class, &sink_template);
     gst_element_class_add_static_pad_template(element_class, &src_template);
     gst_element_class_set_static_metadata(
-        element_class, "softrkv pass-through", "Filter/Converter/Audio",
-        "Packs AC-3 / E-AC-3 frames into IEC 61937 bursts carried as 16-bit "
-        "stereo PCM, for S/PDIF and HDMI outputs",
-        "softrkv");
-    element_class->change_state = gst_softrkv_pass_change_state;
+        element_class, "AC-3 / E-AC-3 to IEC 61937 bursts",
+        "Codec/Payloader/Audio",
+        "Packs AC-3 and E-AC-3 frames into IEC 61937 data bursts, carried "
+        "as 16-bit stereo PCM for S/PDIF and HDMI outputs; not audio to "
+        "process",
+        "softrkv maintainers");
+    gst_type_mark_as_plugin_api(GST_TYPE_SOFTRKV_PASS_MODE, 0);
+
+    decoder_class->start = GST_DEBUG_FUNCPTR(gst_softrkv_pass_start);
+    decoder_class->stop = GST_DEBUG_FUNCPTR(gst_softrkv_pass_stop);
+    decoder_class->set_format = GST_DEBUG_FUNCPTR(gst_softrkv_pass_set_format);
+    decoder_class->parse = GST_DEBUG_FUNCPTR(gst_softrkv_pass_parse);
+    decoder_class->handle_frame =
+        GST_DEBUG_FUNCPTR(gst_softrkv_pass_handle_frame);
+    decoder_class->flush = GST_DEBUG_FUNCPTR(gst_softrkv_pass_flush);
+    decoder_class->pre_push = GST_DEBUG_FUNCPTR(gst_softrkv_pass_pre_push);
+    decoder_class->sink_event = GST_DEBUG_FUNCPTR(gst_softrkv_pass_sink_event);
+    decoder_class->src_query = GST_DEBUG_FUNCPTR(gst_softrkv_pass_src_query);
+    decoder_class->getcaps = GST_DEBUG_FUNCPTR(gst_softrkv_pass_getcaps);
 }
 
 static void gst_softrkv_pass_init(GstSoftrkvPass *self)
 {
-    self->sinkpad = gst_pad_new_from_static_template(&sink_template, "sink");
-    gst_pad_set_chain_function(self->sinkpad, gst_softrkv_pass_chain);
-    gst_pad_set_event_function(self->sinkpad, gst_softrkv_pass_sink_event);
-    gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
-
-    self->srcpad = gst_pad_new_from_static_template(&src_template, "src");
-    gst_pad_set_query_function(self->srcpad, gst_softrkv_pass_src_query);
-    gst_pad_use_fixed_caps(self->srcpad);
-    gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
-
+    GstAudioDecoder *dec = GST_AUDIO_DECODER(self);
+    /* Any caps of the template are taken, so that a stream downstream
+     * cannot carry meets this element's own error. */
+    gst_audio_decoder_set_use_default_pad_acceptcaps(dec, TRUE);
+    GST_PAD_SET_ACCEPT_TEMPLATE(GST_AUDIO_DECODER_SINK_PAD(dec));
     self->mode = DEFAULT_MODE;
     self->pcm = DEFAULT_PCM;
-    self->pcm_buf = g_malloc0(SOFTRKV_PCM_PERIOD_SIZE);
-    self->raw_buf = g_malloc0(SOFTRKV_MAX_RAW_SIZE);
+    self->pcm_scratch = g_malloc0(SOFTRKV_PCM_PERIOD_SIZE);
+    self->raw_scratch = g_malloc0(SOFTRKV_MAX_RAW_SIZE);
     self->handle = NULL;
+    self->out_buf = NULL;
     reset_stream(self);
-}
-
-gboolean gst_softrkv_pass_register(GstPlugin *plugin)
-{
-    return gst_element_register(plugin, "softrkvpass", GST_RANK_NONE,
-                                GST_TYPE_SOFTRKV_PASS);
 }

@@ -3,18 +3,11 @@
 
 #include "gstsoftrkvpass.h"
 
-#ifndef PACKAGE
-#define PACKAGE "softrkv"
-#endif
-#ifndef SOFTRKV_GST_VERSION
-#define SOFTRKV_GST_VERSION "0"
-#endif
-
 static gboolean plugin_init(GstPlugin *plugin)
 {
-    return gst_softrkv_pass_register(plugin);
+    return GST_ELEMENT_REGISTER(softrkvpass, plugin);
 }
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, softrkv,
                   "AC-3 / E-AC-3 pass-through to IEC 61937 bursts", plugin_init,
-                  SOFTRKV_GST_VERSION, "Proprietary", "softrkv", "softrkv")
+                  SOFTRKV_GST_VERSION, "Apache 2.0", "softrkv", "softrkv")

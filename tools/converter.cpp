@@ -26,10 +26,6 @@
 #include "container_source.h"
 #endif
 
-#ifndef SOFTRKV_PROJECT_VERSION
-#define SOFTRKV_PROJECT_VERSION "unknown"
-#endif
-
 namespace softrkv::tools
 {
 namespace

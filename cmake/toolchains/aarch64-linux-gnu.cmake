@@ -30,6 +30,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# No GoogleTest is installed for the target: the tests build Debian's
+# sources (libgtest-dev) for it.
+set(SOFTRKV_GTEST_SOURCE_DIR "/usr/src/googletest")
+
 # The emulator's library prefix. Once Debian's own arm64 C library is
 # installed (libc6:arm64, pulled in by android-liblog-dev:arm64), the host's
 # ld.so.cache lists its directory, and the cross root's loader would load that

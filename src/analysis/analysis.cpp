@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "analysis/analysis.h"
 #include "analysis/bitstream.h"
 #include "analysis/locator.h"
 #include "log/log.h"
@@ -101,7 +102,8 @@ void analyse_eac3(rkv_handle_t *handle, const bitstream::Header &h,
         account_period(handle, h, blocks, timeslice);
 }
 
-// analysis_ddp_frame.
+} // namespace
+
 int32_t analyse_frame(rkv_handle_t *handle, uint8_t *data, uint32_t length,
                       int32_t *bytesconsumed, int32_t *timeslice,
                       int32_t *bsmod, int32_t *current_strmtyp)
@@ -125,7 +127,6 @@ int32_t analyse_frame(rkv_handle_t *handle, uint8_t *data, uint32_t length,
     return 0;
 }
 
-} // namespace
 } // namespace softrkv::analysis
 
 extern "C" SOFTRKV_API int32_t

@@ -66,52 +66,72 @@ const Derived &derived()
     return state;
 }
 
+const char *last_changed()
+{
+    return SOFTRKV_BUILD_LAST_CHANGED;
+}
+
+const char *build_time()
+{
+    return SOFTRKV_BUILD_TIME;
+}
+
+const char *builder_name()
+{
+    return SOFTRKV_BUILD_NAME;
+}
+
+void log_banner()
+{
+    const Derived &d = derived();
+    log::info("RKV version:%s\n", d.version);
+    log::info("RKV git version:%s\n", d.git_version);
+    log::info("RKV version serial:%llx\n",
+              static_cast<unsigned long long>(d.serial));
+    log::info("RKV Last Changed:%s\n", last_changed());
+    log::info("RKV Last Build:%s\n", build_time());
+    log::info("RKV Builer Name:%s\n", builder_name());
+}
+
 } // namespace softrkv::buildinfo
 
-using softrkv::buildinfo::derived;
+namespace buildinfo = softrkv::buildinfo;
 
 extern "C" {
 
 SOFTRKV_API const char *code_get_version_info(void)
 {
-    return derived().version;
+    return buildinfo::derived().version;
 }
 
 SOFTRKV_API uint64_t code_get_version_serail(void)
 {
-    return derived().serial;
+    return buildinfo::derived().serial;
 }
 
 SOFTRKV_API const char *code_get_git_version_info(void)
 {
-    return derived().git_version;
+    return buildinfo::derived().git_version;
 }
 
 SOFTRKV_API const char *code_get_last_chaned_time_info(void)
 {
-    return SOFTRKV_BUILD_LAST_CHANGED;
+    return buildinfo::last_changed();
 }
 
 SOFTRKV_API const char *code_get_build_time_info(void)
 {
-    return SOFTRKV_BUILD_TIME;
+    return buildinfo::build_time();
 }
 
 SOFTRKV_API const char *code_get_build_name_info(void)
 {
-    return SOFTRKV_BUILD_NAME;
+    return buildinfo::builder_name();
 }
 
 SOFTRKV_API void print_version_info(void)
 {
-    using softrkv::log::info;
-    info("RKV version:%s\n", code_get_version_info());
-    info("RKV git version:%s\n", code_get_git_version_info());
-    info("RKV version serial:%llx\n",
-         static_cast<unsigned long long>(code_get_version_serail()));
-    info("RKV Last Changed:%s\n", code_get_last_chaned_time_info());
-    info("RKV Last Build:%s\n", code_get_build_time_info());
-    info("RKV Builer Name:%s\n", code_get_build_name_info());
+    buildinfo::log_banner();
 }
 
 } // extern "C"

@@ -35,6 +35,14 @@ std::uint64_t format_version(std::span<char, kTextBufferSize> out,
 // Built on first use; safe when several threads ask first at once.
 const Derived &derived();
 
+// The fixed build inputs.
+const char *last_changed();
+const char *build_time();
+const char *builder_name();
+
+// Logs the six-line build banner at INFO (print_version_info).
+void log_banner();
+
 } // namespace softrkv::buildinfo
 
 #endif

@@ -1,8 +1,11 @@
-// Instance creation and release: the handle, its frame store and its two
-// I/O buffers.
+// Instance creation and release: the handle record with its private state
+// and frame store record, the frame store's buffer and the two I/O buffers.
 #include <cstring>
+#include <new>
 
+#include "buildinfo/buildinfo.h"
 #include "instance/memory.h"
+#include "instance/record.h"
 #include "log/log.h"
 #include "softrkv.h"
 
@@ -49,14 +52,18 @@ bool set_ddp_decoder_init_params(rkv_handle_t *handle, int32_t digital_raw)
     return true;
 }
 
+// The frame store record of the library's own handle lives in the handle's
+// block; one a caller put there is its own heap block.
 void release_frame_store(rkv_handle_t *handle)
 {
     frame_set_t *store = handle->pFrameSet;
     if (!store)
         return;
+    const bool in_block = instance::private_state(handle) != nullptr;
     memory::release(store->buffer);
     store->buffer = nullptr;
-    memory::release(store);
+    if (!in_block)
+        memory::release(store);
     handle->pFrameSet = nullptr;
 }
 
@@ -67,33 +74,28 @@ int32_t create_instance(int32_t digital_raw, rkv_handle_t **out)
         return SOFTRKV_STATUS_INIT_FAILED;
     }
     log::info("%s::%d--in--\n", "ddp_decoder_init", __LINE__);
-    print_version_info();
+    buildinfo::log_banner();
 
-    auto *handle =
-        static_cast<rkv_handle_t *>(memory::allocate(sizeof(rkv_handle_t)));
-    if (!handle) {
+    void *block = memory::allocate(sizeof(instance::Block));
+    if (!block) {
         log::error("malloc rkv_handle_t failed\n");
         return SOFTRKV_STATUS_INIT_FAILED;
     }
+    auto *whole = new (block) instance::Block{};
+    rkv_handle_t *handle = &whole->record;
 
-    auto *store =
-        static_cast<frame_set_t *>(memory::allocate(sizeof(frame_set_t)));
-    uint8_t *store_buffer =
-        store
-            ? static_cast<uint8_t *>(memory::allocate(SOFTRKV_FRAME_STORE_SIZE))
-            : nullptr;
-    if (!store || !store_buffer) {
+    auto *store_buffer =
+        static_cast<uint8_t *>(memory::allocate(SOFTRKV_FRAME_STORE_SIZE));
+    if (!store_buffer) {
         log::error("malloc mFrameSet failed\n");
-        memory::release(store_buffer);
-        memory::release(store);
-        memory::release(handle);
+        memory::release(block);
         return SOFTRKV_STATUS_INIT_FAILED;
     }
+    frame_set_t *store = &whole->store;
     store->buffer = store_buffer;
     store->capacity = SOFTRKV_FRAME_STORE_SIZE;
     store->pb_len = 0;
 
-    std::memset(handle, 0, sizeof *handle);
     handle->pFrameSet = store;
     handle->digital_raw = digital_raw;
 
@@ -101,7 +103,7 @@ int32_t create_instance(int32_t digital_raw, rkv_handle_t **out)
         log::error("%s::%d-set_ddp_decoder_init_params fail!\n",
                    "ddp_decoder_init", __LINE__);
         release_frame_store(handle);
-        memory::release(handle);
+        memory::release(block);
         return SOFTRKV_STATUS_INIT_FAILED;
     }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "analysis/analysis.h"
 #include "analysis/bitstream.h"
 #include "log/log.h"
 #include "passthrough/writer.h"
@@ -15,7 +16,7 @@ namespace softrkv::passthrough
 namespace
 {
 
-using staging::ChunkStaging;
+using staging::Stage;
 
 constexpr const char *kFunction = "rkv_process";
 constexpr int32_t kNoFrame = -1;
@@ -50,10 +51,9 @@ void empty_store(frame_set_t *store)
 // Has the writer fill the staging buffer with the period of the stored
 // frames; false (logged) when it refuses.
 bool emit_period(rkv_handle_t *handle, const Analysis &a, int32_t *out_count,
-                 frame_set_t *store, ChunkStaging *chunk)
+                 frame_set_t *store, Stage &stage)
 {
-    if (write_period(handle, handle->pOutputBuffer, a.bsmod, out_count, store,
-                     chunk) == 0)
+    if (write_period(handle, stage, a.bsmod, out_count, store) == 0)
         return true;
     log::error("processframesoutput failed\n");
     return false;
@@ -67,8 +67,7 @@ void log_dispatch(const char *fmt, const rkv_handle_t *handle,
 
 // timeslice 1: the stored frames make a period; this frame opens the next.
 int32_t close_period(rkv_handle_t *handle, const Analysis &a,
-                     int32_t *out_count, frame_set_t *store,
-                     ChunkStaging *chunk)
+                     int32_t *out_count, frame_set_t *store, Stage &stage)
 {
     const int32_t period_samples =
         handle->num_blocks * bitstream::kSamplesPerBlock;
@@ -84,7 +83,7 @@ int32_t close_period(rkv_handle_t *handle, const Analysis &a,
         log_dispatch("[=====]--[%s::%d]--[last_strmtyp:%d]--[current_strmtyp:"
                      "%d]--[iec61937-->storage-->update]\n",
                      handle, a, __LINE__);
-        if (!emit_period(handle, a, out_count, store, chunk))
+        if (!emit_period(handle, a, out_count, store, stage))
             return SOFTRKV_STATUS_WRITER_FAILED;
         store_frame(handle, a, store);
         handle->last_strmtyp = a.current_strmtyp;
@@ -99,7 +98,7 @@ int32_t close_period(rkv_handle_t *handle, const Analysis &a,
         if (handle->last_strmtyp == SOFTRKV_STRMTYP_DEPENDENT &&
             a.current_strmtyp == SOFTRKV_STRMTYP_AC3)
             handle->is_ddp = 1;
-        if (!emit_period(handle, a, out_count, store, chunk))
+        if (!emit_period(handle, a, out_count, store, stage))
             return SOFTRKV_STATUS_WRITER_FAILED;
         store_frame(handle, a, store);
         handle->frame_samples = period_samples;
@@ -112,7 +111,7 @@ int32_t close_period(rkv_handle_t *handle, const Analysis &a,
 } // namespace
 
 int32_t run_sequencer(rkv_handle_t *handle, int32_t *out_count,
-                      frame_set_t *frame_store, ChunkStaging *chunk)
+                      frame_set_t *frame_store, Stage &stage)
 {
     Analysis a;
     int32_t local_count = 0;
@@ -141,7 +140,7 @@ int32_t run_sequencer(rkv_handle_t *handle, int32_t *out_count,
         return SOFTRKV_STATUS_NO_FRAME;
     }
 
-    const int32_t err = analysis_ddp_frame(
+    const int32_t err = analysis::analyse_frame(
         handle, handle->pInputBuffer, static_cast<uint32_t>(handle->avail),
         &a.bytesconsumed, &a.timeslice, &a.bsmod, &a.current_strmtyp);
     log::verbose("[=====]--[%s::%d]--[avail:%d]--[bytesconsumed:%d]--["
@@ -159,7 +158,7 @@ int32_t run_sequencer(rkv_handle_t *handle, int32_t *out_count,
 
     switch (a.timeslice) {
     case SOFTRKV_TIMESLICE_BOUNDARY:
-        return close_period(handle, a, out_count, frame_store, chunk);
+        return close_period(handle, a, out_count, frame_store, stage);
     case SOFTRKV_TIMESLICE_OVERRUN:
         empty_store(frame_store);
         if (handle->stream_started == 1)
@@ -182,6 +181,10 @@ extern "C" SOFTRKV_API int32_t rkv_process(rkv_handle_t *handle,
                                            int32_t *out_count,
                                            frame_set_t *frame_store)
 {
-    return softrkv::passthrough::run_sequencer(handle, out_count, frame_store,
-                                               nullptr);
+    auto stage = softrkv::staging::Stage::direct(
+        handle, handle ? handle->pOutputBuffer : nullptr);
+    const int32_t result = softrkv::passthrough::run_sequencer(
+        handle, out_count, frame_store, stage);
+    stage.finish();
+    return result;
 }

@@ -5,15 +5,15 @@
 
 #include <cstdint>
 
-#include "passthrough/chunk_staging.h"
+#include "passthrough/stage.h"
 #include "softrkv.h"
 
 namespace softrkv::passthrough
 {
 
-// rkv_process; `chunk` (null outside the chunk path) goes to the writer.
+// rkv_process; a period it emits is written into `stage`.
 int32_t run_sequencer(rkv_handle_t *handle, int32_t *out_count,
-                      frame_set_t *store, staging::ChunkStaging *chunk);
+                      frame_set_t *store, staging::Stage &stage);
 
 } // namespace softrkv::passthrough
 

@@ -35,27 +35,19 @@ RawArea choose_raw_area(int32_t digital_raw, std::uint8_t is_ddp)
     return {Carries::nothing, nullptr};
 }
 
-// Before a direct call writes a period into the instance's own staging
-// buffer: a period shorter than what is there leaves an older tail that the
-// staging words will no longer describe.
-void note_direct_write(rkv_handle_t *handle, const std::uint8_t *staging,
-                       const staging::ChunkStaging *chunk,
-                       std::size_t period_bytes)
+void put_raw_count(staging::Stage &stage, std::size_t bytes)
 {
-    if (chunk || staging != handle->pOutputBuffer)
-        return;
-    const std::size_t before = staging::raw_extent(staging);
-    if (before == staging::kUnknownExtent || before > period_bytes)
-        staging::set_needs_full_clear(handle, true);
+    burst::put_le32(stage.data() + burst::kRawCountOffset,
+                    static_cast<std::uint32_t>(bytes));
+    stage.wrote(burst::kRawCountOffset, burst::kCountWordBytes);
 }
 
 // Writes Pa/Pb/Pc/Pd, the payload and the zero stuffing of one burst period
-// at `raw`, and empties the store. A store holding more than the period's
-// payload room leaves with what fits; the rest is dropped and reported.
-// For the chunk path only stuffing over the previous burst is zeroed.
-void write_burst(const burst::BurstKind &kind, std::uint8_t *raw_count,
-                 std::uint8_t *raw, int32_t bsmod, int32_t *out_count,
-                 frame_set_t *store, staging::ChunkStaging *chunk)
+// at `raw_offset`, and empties the store. A store holding more than the
+// period's payload room leaves with what fits; the rest is dropped and
+// reported.
+void write_burst(const burst::BurstKind &kind, staging::Stage &stage,
+                 int32_t bsmod, int32_t *out_count, frame_set_t *store)
 {
     const std::size_t held = static_cast<std::size_t>(store->pb_len);
     const std::size_t room = burst::payload_room(kind);
@@ -66,7 +58,8 @@ void write_burst(const burst::BurstKind &kind, std::uint8_t *raw_count,
                    kFunction, __LINE__, store->pb_len, static_cast<int>(room),
                    static_cast<int>(held - room));
 
-    burst::put_le32(raw_count, static_cast<std::uint32_t>(kind.period_bytes));
+    std::uint8_t *raw = stage.data() + burst::kRawOffset;
+    put_raw_count(stage, kind.period_bytes);
     burst::put_le16(raw + burst::kPaOffset, burst::kPa);
     burst::put_le16(raw + burst::kPbOffset, burst::kPb);
     burst::put_le16(raw + burst::kPcOffset, burst::pc_word(kind, bsmod));
@@ -77,54 +70,45 @@ void write_burst(const burst::BurstKind &kind, std::uint8_t *raw_count,
     log::verbose(kind.burst_trace, kFunction, __LINE__, store->pb_len);
 
     const std::size_t used = burst::kPreambleBytes + carried;
-    if (!chunk) {
-        std::memset(raw + used, 0, kind.period_bytes - used);
-    } else {
-        if (chunk->stale > used)
-            std::memset(raw + used, 0, chunk->stale - used);
-        chunk->stale = 0;
-        chunk->written = used;
-    }
+    stage.wrote(burst::kRawOffset, used);
+    stage.zero(burst::kRawOffset + used, kind.period_bytes - used);
+    stage.wrote_raw_period(used, kind.period_bytes);
     store->pb_len = 0;
     *out_count =
         static_cast<int32_t>(burst::kCountWordBytes + kind.period_bytes);
 }
 
-// A period of zeros where the sink expects E-AC-3; the store is kept. The
-// chunk path's raw area is zero already; a direct call may find anything.
-void write_zero_area(std::uint8_t *raw_count, std::uint8_t *raw,
-                     int32_t *out_count, const staging::ChunkStaging *chunk)
+// A period of zeros where the sink expects E-AC-3; the store is kept.
+void write_zero_area(staging::Stage &stage, int32_t *out_count)
 {
-    if (!chunk)
-        std::memset(raw, 0, SOFTRKV_AC3_BURST_PERIOD);
-    burst::put_le32(raw_count, SOFTRKV_AC3_BURST_PERIOD);
+    stage.zero(burst::kRawOffset, SOFTRKV_AC3_BURST_PERIOD);
+    put_raw_count(stage, SOFTRKV_AC3_BURST_PERIOD);
+    stage.wrote_raw_period(0, SOFTRKV_AC3_BURST_PERIOD);
     *out_count =
         static_cast<int32_t>(burst::kCountWordBytes + SOFTRKV_AC3_BURST_PERIOD);
 }
 
 } // namespace
 
-int32_t write_period(rkv_handle_t *handle, std::uint8_t *staging, int32_t bsmod,
-                     int32_t *out_count, frame_set_t *frame_store,
-                     staging::ChunkStaging *chunk)
+int32_t write_period(rkv_handle_t *handle, staging::Stage &stage, int32_t bsmod,
+                     int32_t *out_count, frame_set_t *frame_store)
 {
     // Nothing to write into or from: report failure instead of crashing.
-    if (!handle || !staging || !out_count || !frame_store)
+    if (!handle || !stage.data() || !out_count || !frame_store)
         return 1;
 
-    std::uint8_t *pcm = staging;
+    std::size_t pcm = 0;
     if (handle->pcm_header) {
-        pcm = staging + burst::kPcmOffset;
-        burst::put_le32(staging + burst::kPcmCountOffset, burst::kPcmBytes);
+        pcm = burst::kPcmOffset;
+        burst::put_le32(stage.data() + burst::kPcmCountOffset,
+                        burst::kPcmBytes);
+        stage.wrote(burst::kPcmCountOffset, burst::kCountWordBytes);
     }
-    if (!chunk) // the chunk path's PCM area is zero already
-        std::memset(pcm, 0, burst::kPcmBytes);
+    stage.zero(pcm, burst::kPcmBytes);
     log::verbose("===pcmbytes:%d\n", static_cast<int>(burst::kPcmBytes));
     if (!handle->pcm_header)
         return 0;
 
-    std::uint8_t *raw_count = pcm + burst::kPcmBytes;
-    std::uint8_t *raw = raw_count + burst::kCountWordBytes;
     const RawArea area = choose_raw_area(handle->digital_raw, handle->is_ddp);
     switch (area.carries) {
     case RawArea::Carries::burst:
@@ -132,20 +116,17 @@ int32_t write_period(rkv_handle_t *handle, std::uint8_t *staging, int32_t bsmod,
             log::verbose(area.kind->empty_trace, frame_store->pb_len);
             break;
         }
-        note_direct_write(handle, staging, chunk, area.kind->period_bytes);
-        write_burst(*area.kind, raw_count, raw, bsmod, out_count, frame_store,
-                    chunk);
+        write_burst(*area.kind, stage, bsmod, out_count, frame_store);
         return 0;
     case RawArea::Carries::zeros:
-        note_direct_write(handle, staging, chunk, SOFTRKV_AC3_BURST_PERIOD);
-        write_zero_area(raw_count, raw, out_count, chunk);
+        write_zero_area(stage, out_count);
         return 0;
     case RawArea::Carries::nothing:
         break;
     }
 
     if (*out_count == 0) {
-        burst::put_le32(raw_count, 0);
+        put_raw_count(stage, 0);
         *out_count = static_cast<int32_t>(burst::kCountWordBytes);
     }
     return 0;
@@ -159,6 +140,9 @@ extern "C" SOFTRKV_API int32_t processframesoutput(rkv_handle_t *handle,
                                                    int32_t *out_count,
                                                    frame_set_t *frame_store)
 {
-    return softrkv::passthrough::write_period(handle, staging, bsmod, out_count,
-                                              frame_store, nullptr);
+    auto stage = softrkv::staging::Stage::direct(handle, staging);
+    const int32_t result = softrkv::passthrough::write_period(
+        handle, stage, bsmod, out_count, frame_store);
+    stage.finish();
+    return result;
 }

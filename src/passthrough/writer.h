@@ -4,17 +4,15 @@
 
 #include <cstdint>
 
-#include "passthrough/chunk_staging.h"
+#include "passthrough/stage.h"
 #include "softrkv.h"
 
 namespace softrkv::passthrough
 {
 
-// processframesoutput; with `chunk` the staging buffer is as ChunkStaging
-// describes, otherwise it may hold anything and is written in full.
-int32_t write_period(rkv_handle_t *handle, std::uint8_t *staging, int32_t bsmod,
-                     int32_t *out_count, frame_set_t *store,
-                     staging::ChunkStaging *chunk);
+// processframesoutput into `stage`, which knows what must still be zeroed.
+int32_t write_period(rkv_handle_t *handle, staging::Stage &stage, int32_t bsmod,
+                     int32_t *out_count, frame_set_t *store);
 
 } // namespace softrkv::passthrough
 

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "ac3_frame.h"
 #include "softrkv.h"
 
 enum { kFrameBytes = 256 };
@@ -24,19 +25,6 @@ static void expect(int ok, const char *what)
 static int starts_with(const char *text, const char *prefix)
 {
     return text && strncmp(text, prefix, strlen(prefix)) == 0;
-}
-
-/* 48 kHz AC-3, bsid 8, 2/0, bitstream order. */
-static void make_ac3_frame(uint8_t *f)
-{
-    size_t i;
-    for (i = 0; i < kFrameBytes; ++i)
-        f[i] = (uint8_t)(i % 5 + 1);
-    f[0] = 0x0B;
-    f[1] = 0x77;
-    f[4] = 8; /* fscod 0, frmsizecod 8 */
-    f[5] = 8 << 3;
-    f[6] = 2 << 5;
 }
 
 static void read_getters(void)
@@ -91,7 +79,7 @@ int main(void)
            "no input returns 0");
     expect(info.format == SOFTRKV_FORMAT_EAC3, "format from the hint");
 
-    make_ac3_frame(frame);
+    make_ac3_frame(frame, kFrameBytes);
     expect(ddp_decoder_process(frame, kFrameBytes, &used, 0, pcm, &pcm_size,
                                &info, raw, &raw_size,
                                handle) == SOFTRKV_STATUS_NOT_READY,

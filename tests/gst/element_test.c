@@ -8,6 +8,10 @@
 #include <string.h>
 
 #include "gstsoftrkvpass.h"
+#include "softrkv.h"
+#if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+#include <android/log.h>
+#endif
 
 /* Caps of framed AC-3 ("ac3") or E-AC-3 ("eac3") as a parser sets them. */
 #define FRAMED_CAPS(kind, rate, channels)                                      \
@@ -60,7 +64,7 @@ static GstBuffer *ac3_frame(guint fscod, guint bsmod, guint seq,
     fill_payload(f, 0, sizeof f, seq);
     f[0] = 0x0B;
     f[1] = 0x77;
-    f[4] = (guint8)(fscod << 6 | 0x10); /* frmsizecod 16 */
+    f[4] = (guint8)(fscod << 6 | 0x08); /* frmsizecod 8: 256 bytes at 48 kHz */
     f[5] = (guint8)(8u << 3 | bsmod);
     f[6] = (guint8)(2u << 5);
     return frame_buffer(f, sizeof f, swapped, pts);
@@ -90,6 +94,7 @@ static GstBuffer *eac3_frame(guint strmtyp, guint substreamid, guint numblkscod,
 
 typedef struct {
     GString *trace;
+    gboolean segments; /* also "seg:<start in ms>" and "done" (SEGMENT_DONE) */
 } Trace;
 
 static const char *buffer_kind(GstBuffer *buf)
@@ -141,6 +146,13 @@ static GstPadProbeReturn record(GstPad *pad, GstPadProbeInfo *info,
         g_string_append_printf(t->trace, "caps:%d", rate);
     } else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
         g_string_append(t->trace, "eos");
+    } else if (t->segments && GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+        const GstSegment *segment;
+        gst_event_parse_segment(event, &segment);
+        g_string_append_printf(t->trace, "seg:%" G_GUINT64_FORMAT,
+                               (guint64)(segment->start / GST_MSECOND));
+    } else if (t->segments && GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT_DONE) {
+        g_string_append(t->trace, "done");
     } else {
         /* Other events are not part of the trace. */
         if (t->trace->len > 0)
@@ -149,10 +161,17 @@ static GstPadProbeReturn record(GstPad *pad, GstPadProbeInfo *info,
     return GST_PAD_PROBE_OK;
 }
 
-static GstHarness *harness_new(const char *caps, Trace *t)
+/* The element with `mode` and `pcm` set before it plays (they are refused
+ * once it runs). */
+static GstHarness *harness_new_with(const char *caps, Trace *t, gint mode,
+                                    gboolean pcm)
 {
-    GstHarness *h = gst_harness_new("softrkvpass");
+    GstElement *e = gst_element_factory_make("softrkvpass", NULL);
+    g_object_set(e, "mode", mode, "pcm", pcm, NULL);
+    GstHarness *h = gst_harness_new_with_element(e, "sink", "src");
+    gst_object_unref(e);
     t->trace = g_string_new(NULL);
+    t->segments = FALSE;
     GstPad *src = gst_element_get_static_pad(h->element, "src");
     gst_pad_add_probe(
         src, GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
@@ -161,6 +180,11 @@ static GstHarness *harness_new(const char *caps, Trace *t)
     if (caps)
         gst_harness_set_src_caps_str(h, caps);
     return h;
+}
+
+static GstHarness *harness_new(const char *caps, Trace *t)
+{
+    return harness_new_with(caps, t, 2, FALSE);
 }
 
 static void harness_free(GstHarness *h, Trace *t)
@@ -172,6 +196,14 @@ static void harness_free(GstHarness *h, Trace *t)
 static void push_ok(GstHarness *h, GstBuffer *buf)
 {
     fail_unless_equals_int(gst_harness_push(h, buf), GST_FLOW_OK);
+}
+
+/* Caps alone, as a parser sends a change (no segment after them). */
+static void push_caps(GstHarness *h, const char *str)
+{
+    GstCaps *caps = gst_caps_from_string(str);
+    fail_unless(gst_harness_push_event(h, gst_event_new_caps(caps)));
+    gst_caps_unref(caps);
 }
 
 static void push_eos(GstHarness *h)
@@ -396,8 +428,9 @@ GST_START_TEST(discont_frame_marks_its_own_period)
 }
 GST_END_TEST
 
-/* Frames without timestamps: the first period has none; none is made up. */
-GST_START_TEST(untimed_frames_give_untimed_periods)
+/* Frames without timestamps: periods timed on from the segment's start, one
+ * period each. */
+GST_START_TEST(untimed_frames_give_periods_timed_from_the_segment)
 {
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
@@ -405,7 +438,7 @@ GST_START_TEST(untimed_frames_give_untimed_periods)
         push_ok(h, ac3_frame(0, 0, i, FALSE, GST_CLOCK_TIME_NONE));
     push_eos(h);
     fail_unless_equals_string(t.trace->str,
-                              "caps:48000 ac3!@none ac3@none ac3@none eos");
+                              "caps:48000 ac3!@0 ac3@32 ac3@64 eos");
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -440,7 +473,7 @@ GST_START_TEST(caps_with_the_same_kind_and_rate_keep_the_instance)
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
     push_ok(h, ac3_frame(0, 0, 0, FALSE, 0));
-    gst_harness_set_src_caps_str(h, FRAMED_CAPS(ac3, 48000, 6));
+    push_caps(h, FRAMED_CAPS(ac3, 48000, 6));
     push_ok(h, ac3_frame(0, 0, 1, FALSE, PERIOD_48K));
     push_eos(h);
     fail_unless_equals_string(t.trace->str, "caps:48000 ac3!@0 ac3@32 eos");
@@ -448,8 +481,8 @@ GST_START_TEST(caps_with_the_same_kind_and_rate_keep_the_instance)
 }
 GST_END_TEST
 
-/* A new stream (stream-start) delivers the old one's last period; the new
- * stream's caps, even when equal, reach the source pad again. */
+/* A new stream (stream-start) delivers the old one's last period; its first
+ * period is a discontinuity. */
 GST_START_TEST(new_stream_delivers_the_old_stream)
 {
     Trace t;
@@ -457,13 +490,12 @@ GST_START_TEST(new_stream_delivers_the_old_stream)
     push_periods(h, FALSE, 0, 2);
     fail_unless(gst_harness_push_event(
         h, gst_event_new_stream_start("softrkv-test-second")));
-    fail_unless(gst_harness_push_event(
-        h, gst_event_new_caps(gst_caps_from_string(AC3_CAPS_48K))));
+    push_caps(h, AC3_CAPS_48K);
     push_time_segment(h);
     push_periods(h, FALSE, 2, 1);
     push_eos(h);
-    fail_unless_equals_string(
-        t.trace->str, "caps:48000 ac3!@0 ac3@32 caps:48000 ac3!@64 eos");
+    fail_unless_equals_string(t.trace->str,
+                              "caps:48000 ac3!@0 ac3@32 ac3!@64 eos");
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -643,15 +675,11 @@ GST_START_TEST(pcm_and_modes_choose_what_leaves)
         {EAC3_CAPS_48K, 0, FALSE, "caps:48000 zero!@0 zero@32 eos"},
         {EAC3_CAPS_48K, 1, FALSE, "caps:48000 zero!@0 zero@32 eos"},
         {AC3_CAPS_48K, 1, FALSE, "caps:48000 ac3!@0 ac3@32 eos"},
-        {EAC3_CAPS_48K, 3, FALSE, "caps:48000 zero!@0 zero@32 eos"},
-        {AC3_CAPS_48K, 3, FALSE, "caps:48000 ac3!@0 ac3@32 eos"},
     };
     for (guint c = 0; c < G_N_ELEMENTS(cases); c++) {
         Trace t;
-        GstHarness *h = harness_new(NULL, &t);
-        g_object_set(h->element, "mode", cases[c].mode, "pcm", cases[c].pcm,
-                     NULL);
-        gst_harness_set_src_caps_str(h, cases[c].caps);
+        GstHarness *h =
+            harness_new_with(cases[c].caps, &t, cases[c].mode, cases[c].pcm);
         const gboolean eac3 = strstr(cases[c].caps, "eac3") != NULL;
         push_periods(h, eac3, 0, 2);
         push_eos(h);
@@ -664,19 +692,358 @@ GST_START_TEST(pcm_and_modes_choose_what_leaves)
 }
 GST_END_TEST
 
+/* ---- Segments ---------------------------------------------------------------
+ */
+
+/* A time segment from `start` without a flush before it: a non-flushing
+ * seek, a segment-seek loop, a seamless update. */
+static void push_segment_at(GstHarness *h, GstClockTime start)
+{
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.start = start;
+    segment.time = start;
+    segment.position = start;
+    fail_unless(gst_harness_push_event(h, gst_event_new_segment(&segment)));
+}
+
+/* The held period belongs to the segment it came in: it leaves before a new
+ * segment or SEGMENT_DONE is passed on, and the frames after them start a
+ * new period. */
+GST_START_TEST(held_period_leaves_before_a_new_segment_or_segment_done)
+{
+    static const struct {
+        gboolean done;
+        const char *want;
+    } cases[] = {
+        {FALSE, "caps:48000 seg:0 ac3!@0 ac3@32 seg:64 ac3!@64 ac3@96 eos"},
+        {TRUE, "caps:48000 seg:0 ac3!@0 ac3@32 done seg:0 ac3!@0 ac3@32 eos"},
+    };
+    for (guint c = 0; c < G_N_ELEMENTS(cases); c++) {
+        Trace t;
+        GstHarness *h = harness_new(NULL, &t);
+        t.segments = TRUE;
+        gst_harness_set_src_caps_str(h, AC3_CAPS_48K);
+        push_periods(h, FALSE, 0, 2);
+        if (cases[c].done) {
+            /* A segment-seek loop: done, then the segment again. */
+            fail_unless(gst_harness_push_event(
+                h, gst_event_new_segment_done(GST_FORMAT_TIME, 64 * MS)));
+            push_segment_at(h, 0);
+            push_periods(h, FALSE, 0, 2);
+        } else {
+            push_segment_at(h, 2 * PERIOD_48K);
+            push_periods(h, FALSE, 2, 2);
+        }
+        push_eos(h);
+        fail_unless_equals_string(t.trace->str, cases[c].want);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
+/* One-block E-AC-3: frames before a new segment never share a burst with
+ * frames after it; the three before it make no whole period. */
+GST_START_TEST(eac3_one_block_burst_does_not_span_a_segment)
+{
+    Trace t;
+    GstHarness *h = harness_new(EAC3_CAPS_48K, &t);
+    GstBuffer *sent[9];
+    for (guint i = 0; i < 9; i++) {
+        sent[i] = eac3_frame(0, 0, 0, i, i * PERIOD_48K / 6);
+        if (i == 3)
+            push_segment_at(h, 3 * PERIOD_48K / 6);
+        push_ok(h, gst_buffer_ref(sent[i]));
+    }
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str, "caps:192000 eac3!@16 eos");
+    GstBuffer *out = gst_harness_pull(h);
+    check_burst_payload(out, 21, 0, 6 * EAC3_FRAME_BYTES, sent + 3, 6);
+    gst_buffer_unref(out);
+    for (guint i = 0; i < 9; i++)
+        gst_buffer_unref(sent[i]);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* A period the segment's start cuts leaves whole or not at all: a cut
+ * burst is no burst. Periods before the segment are dropped. */
+GST_START_TEST(period_cut_by_the_segment_start_is_dropped_whole)
+{
+    Trace t;
+    GstHarness *h = harness_new(NULL, &t);
+    gst_harness_set_src_caps_str(h, AC3_CAPS_48K);
+    push_segment_at(h, 48 * MS);
+    push_periods(h, FALSE, 0, 4);
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str, "caps:48000 ac3!@64 ac3@96 eos");
+    for (guint i = 0; i < 2; i++) {
+        GstBuffer *out = gst_harness_pull(h);
+        fail_unless_equals_uint64(gst_buffer_get_size(out), 6144);
+        gst_buffer_unref(out);
+    }
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* Sink caps without a rate: the source caps, known only at the first
+ * period, still go out before the segment. */
+GST_START_TEST(caps_without_rate_still_precede_the_segment)
+{
+    Trace t;
+    GstHarness *h = harness_new(NULL, &t);
+    t.segments = TRUE;
+    gst_harness_set_src_caps_str(
+        h, "audio/x-ac3, framed=(boolean)true, alignment=(string)frame");
+    push_periods(h, FALSE, 0, 2);
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str,
+                              "caps:48000 seg:0 ac3!@0 ac3@32 eos");
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* A buffer of several frames is split into its frames: each leaves in its
+ * own burst, timed on from the buffer's timestamp. */
+GST_START_TEST(buffer_of_several_frames_is_split_into_frames)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    GstBuffer *frames[4];
+    for (guint i = 0; i < 4; i++)
+        frames[i] = ac3_frame(0, 0, i, FALSE, 0);
+    GstBuffer *three = gst_buffer_append(
+        gst_buffer_append(gst_buffer_ref(frames[0]), gst_buffer_ref(frames[1])),
+        gst_buffer_ref(frames[2]));
+    GST_BUFFER_PTS(three) = 0;
+    push_ok(h, three);
+    GstBuffer *last = gst_buffer_copy(frames[3]);
+    GST_BUFFER_PTS(last) = 3 * PERIOD_48K;
+    push_ok(h, last);
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str,
+                              "caps:48000 ac3!@0 ac3@32 ac3@64 ac3@96 eos");
+    for (guint i = 0; i < 4; i++) {
+        pull_burst(h, 1, 0, AC3_FRAME_BYTES * 8, frames + i, 1);
+        gst_buffer_unref(frames[i]);
+    }
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* ---- Negotiation and queries --------------------------------------------- */
+
+#define SINK_CAPS_48K                                                          \
+    "audio/x-raw, format=(string)S16LE, layout=(string)interleaved, "          \
+    "channels=(int)2, rate=(int)48000"
+
+/* The sink pad offers what downstream takes: with a sink at 48000 Hz, AC-3
+ * at 48 kHz, and no E-AC-3 (its bursts need 192000 Hz). Caps it cannot
+ * carry are refused with this element's own error, naming what it needed. */
+GST_START_TEST(caps_follow_downstream_and_refusal_is_our_error)
+{
+    Trace t;
+    GstHarness *h = harness_new(NULL, &t);
+    gst_harness_set_sink_caps_str(h, SINK_CAPS_48K);
+    GstPad *sink = gst_element_get_static_pad(h->element, "sink");
+    GstCaps *caps = gst_pad_query_caps(sink, NULL);
+    gst_object_unref(sink);
+    static const struct {
+        const char *caps;
+        gboolean offered;
+    } offers[] = {
+        {FRAMED_CAPS(ac3, 48000, 2), TRUE},
+        {FRAMED_CAPS(ac3, 44100, 2), FALSE},
+        {FRAMED_CAPS(eac3, 48000, 6), FALSE},
+    };
+    for (guint i = 0; i < G_N_ELEMENTS(offers); i++) {
+        GstCaps *want = gst_caps_from_string(offers[i].caps);
+        fail_unless(gst_caps_can_intersect(caps, want) == offers[i].offered,
+                    "%s offered: %d", offers[i].caps, !offers[i].offered);
+        gst_caps_unref(want);
+    }
+    gst_caps_unref(caps);
+
+    GstBus *bus = gst_bus_new();
+    gst_element_set_bus(h->element, bus);
+    GstCaps *eac3 = gst_caps_from_string(EAC3_CAPS_48K);
+    gst_harness_push_event(h, gst_event_new_caps(eac3));
+    gst_caps_unref(eac3);
+    GstMessage *msg = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    fail_unless(msg != NULL, "no error of the element's own");
+    fail_unless(GST_MESSAGE_SRC(msg) == GST_OBJECT(h->element));
+    GError *err = NULL;
+    gst_message_parse_error(msg, &err, NULL);
+    fail_unless(strstr(err->message, "192000 Hz") != NULL &&
+                    strstr(err->message, "2 channels") != NULL,
+                "error says: %s", err->message);
+    g_error_free(err);
+    gst_message_unref(msg);
+    gst_element_set_bus(h->element, NULL);
+    gst_object_unref(bus);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* Upstream's answers, in the compressed stream's units: one second, or
+ * 12345 bytes. */
+static gboolean upstream_query(GstPad *pad, GstObject *parent, GstQuery *query)
+{
+    if (GST_QUERY_TYPE(query) == GST_QUERY_DURATION) {
+        GstFormat format;
+        gst_query_parse_duration(query, &format, NULL);
+        if (format == GST_FORMAT_TIME)
+            gst_query_set_duration(query, format, GST_SECOND);
+        else if (format == GST_FORMAT_BYTES)
+            gst_query_set_duration(query, format, 12345);
+        else
+            return FALSE;
+        return TRUE;
+    }
+    return gst_pad_query_default(pad, parent, query);
+}
+
+/* Bytes and samples on the source pad are the output's: the duration from
+ * upstream's time, conversions at the output's rate and frame size. */
+GST_START_TEST(byte_and_sample_queries_are_in_the_output_units)
+{
+    Trace t;
+    GstHarness *h = harness_new(EAC3_CAPS_48K, &t);
+    gst_pad_set_query_function(h->srcpad, upstream_query);
+    gint64 value = -1;
+    fail_unless(
+        gst_element_query_duration(h->element, GST_FORMAT_BYTES, &value));
+    fail_unless_equals_int64(value, 192000 * 4);
+    fail_unless(
+        gst_element_query_duration(h->element, GST_FORMAT_DEFAULT, &value));
+    fail_unless_equals_int64(value, 192000);
+    fail_unless(gst_element_query_convert(h->element, GST_FORMAT_BYTES, 24576,
+                                          GST_FORMAT_TIME, &value));
+    fail_unless_equals_int64(value, 32 * MS);
+    fail_unless(gst_element_query_convert(h->element, GST_FORMAT_TIME, 32 * MS,
+                                          GST_FORMAT_DEFAULT, &value));
+    fail_unless_equals_int64(value, 6144);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* mode and pcm are refused once the element runs, with a warning; they
+ * keep their value. */
+GST_START_TEST(mode_and_pcm_are_refused_while_running)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    GstBus *bus = watch_bus(h);
+    g_object_set(h->element, "mode", 0, "pcm", TRUE, NULL);
+    gint mode = -1;
+    gboolean pcm = TRUE;
+    g_object_get(h->element, "mode", &mode, "pcm", &pcm, NULL);
+    fail_unless_equals_int(mode, 2);
+    fail_unless(!pcm);
+    for (guint i = 0; i < 2; i++) {
+        GstMessage *msg = next_message(bus, GST_MESSAGE_WARNING);
+        fail_unless(msg != NULL, "no warning for a refused change");
+        gst_message_unref(msg);
+    }
+    push_periods(h, FALSE, 0, 2);
+    push_eos(h);
+    fail_unless_equals_string(t.trace->str, "caps:48000 ac3!@0 ac3@32 eos");
+    unwatch_bus(h, bus);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* Refused chunks count against the base class's max-errors: with none
+ * allowed, the first is an error. */
+GST_START_TEST(refused_chunks_count_against_max_errors)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    GstBus *bus = watch_bus(h);
+    g_object_set(h->element, "max-errors", 0, NULL);
+    push_periods(h, FALSE, 0, 1);
+    static const guint8 garbage[64] = {1, 2, 3};
+    fail_unless_equals_int(
+        gst_harness_push(h, gst_buffer_new_memdup(garbage, sizeof garbage)),
+        GST_FLOW_ERROR);
+    GstMessage *msg = next_message(bus, GST_MESSAGE_ERROR);
+    fail_unless(msg != NULL, "no error past max-errors");
+    gst_message_unref(msg);
+    unwatch_bus(h, bus);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* ---- The library's log ----------------------------------------------------
+ */
+
+#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER
+static void collect_library_lines(GstDebugCategory *category,
+                                  GstDebugLevel level, const gchar *file,
+                                  const gchar *function, gint line,
+                                  GObject *object, GstDebugMessage *message,
+                                  gpointer user_data)
+{
+    (void)level;
+    (void)file;
+    (void)line;
+    if (strcmp(gst_debug_category_get_name(category), "softrkvpass") == 0 &&
+        strcmp(function, "library_logger") == 0 && object != NULL)
+        g_string_append_printf(user_data, "%s\n",
+                               gst_debug_message_get(message));
+}
+
+/* The library's lines reach the element's debug category, attributed to
+ * the element; with the category silent the platform log formats none of
+ * them. */
+GST_START_TEST(library_messages_land_in_the_debug_category)
+{
+    GString *lines = g_string_new(NULL);
+    gst_debug_set_active(TRUE);
+    gst_debug_remove_log_function(gst_debug_log_default);
+    gst_debug_add_log_function(collect_library_lines, lines, NULL);
+    gst_debug_set_threshold_for_name("softrkvpass", GST_LEVEL_INFO);
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    push_periods(h, FALSE, 0, 2);
+#if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+    fail_unless_equals_int(__android_log_get_minimum_priority(),
+                           ANDROID_LOG_INFO);
+#endif
+    harness_free(h, &t);
+    fail_unless(strstr(lines->str, "ddp_decoder_init") != NULL,
+                "the library's lines: %s", lines->str);
+
+    gst_debug_set_threshold_for_name("softrkvpass", GST_LEVEL_NONE);
+    g_string_truncate(lines, 0);
+    h = harness_new(AC3_CAPS_48K, &t);
+    push_periods(h, FALSE, 0, 2);
+#if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+    fail_unless_equals_int(__android_log_get_minimum_priority(),
+                           ANDROID_LOG_SILENT);
+#endif
+    harness_free(h, &t);
+    fail_unless_equals_string(lines->str, "");
+    gst_debug_remove_log_function(collect_library_lines);
+    gst_debug_add_log_function(gst_debug_log_default, NULL, NULL);
+    g_string_free(lines, TRUE);
+}
+GST_END_TEST
+#endif
+
 /* ---- Suite -----------------------------------------------------------------
  */
 
 static gboolean register_elements(GstPlugin *plugin)
 {
-    return gst_softrkv_pass_register(plugin);
+    return GST_ELEMENT_REGISTER(softrkvpass, plugin);
 }
 
 static Suite *softrkvpass_suite(void)
 {
     gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "softrkv",
                                "softrkv (linked in)", register_elements, "0",
-                               "Proprietary", "softrkv", "softrkv", "softrkv");
+                               "Apache 2.0", "softrkv", "softrkv", "softrkv");
     Suite *s = suite_create("softrkvpass");
     TCase *tc = tcase_create("element");
     suite_add_tcase(s, tc);
@@ -686,7 +1053,7 @@ static Suite *softrkvpass_suite(void)
     tcase_add_test(tc, eac3_dependent_frames_ride_with_their_independent_frame);
     tcase_add_test(tc, timestamp_jump_marks_a_discontinuity);
     tcase_add_test(tc, discont_frame_marks_its_own_period);
-    tcase_add_test(tc, untimed_frames_give_untimed_periods);
+    tcase_add_test(tc, untimed_frames_give_periods_timed_from_the_segment);
     tcase_add_test(tc, caps_change_delivers_the_old_stream_and_starts_anew);
     tcase_add_test(tc, caps_with_the_same_kind_and_rate_keep_the_instance);
     tcase_add_test(tc, new_stream_delivers_the_old_stream);
@@ -696,6 +1063,18 @@ static Suite *softrkvpass_suite(void)
     tcase_add_test(tc, chunk_over_the_input_buffer_is_an_error);
     tcase_add_test(tc, latency_adds_one_period);
     tcase_add_test(tc, pcm_and_modes_choose_what_leaves);
+    tcase_add_test(tc, held_period_leaves_before_a_new_segment_or_segment_done);
+    tcase_add_test(tc, eac3_one_block_burst_does_not_span_a_segment);
+    tcase_add_test(tc, period_cut_by_the_segment_start_is_dropped_whole);
+    tcase_add_test(tc, caps_without_rate_still_precede_the_segment);
+    tcase_add_test(tc, buffer_of_several_frames_is_split_into_frames);
+    tcase_add_test(tc, caps_follow_downstream_and_refusal_is_our_error);
+    tcase_add_test(tc, byte_and_sample_queries_are_in_the_output_units);
+    tcase_add_test(tc, mode_and_pcm_are_refused_while_running);
+    tcase_add_test(tc, refused_chunks_count_against_max_errors);
+#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER
+    tcase_add_test(tc, library_messages_land_in_the_debug_category);
+#endif
     return s;
 }
 

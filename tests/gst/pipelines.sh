@@ -65,7 +65,16 @@ check_program() {
     fi
 }
 
-gst() { gst_tool gst-launch-1.0 -q "$@" >"$work/gst.log" 2>&1 || fail "gst-launch-1.0 $*: $(cat "$work/gst.log")"; }
+# gst-launch-1.0 quiet: a failure, or anything on stderr (the library's
+# messages belong in the debug log), fails the check.
+gst() {
+    gst_tool gst-launch-1.0 -q "$@" >"$work/gst.log" 2>"$work/gst.err" ||
+        fail "gst-launch-1.0 $*: $(cat "$work/gst.log" "$work/gst.err")"
+    # Without a platform log that takes a logger, the library's lines go to
+    # stderr by design (README: how a host routes them).
+    [ "${SOFTRKV_GST_LOG_ROUTED:-1}" = 0 ] || [ ! -s "$work/gst.err" ] ||
+        fail "gst-launch-1.0 $* printed on stderr: $(head -5 "$work/gst.err")"
+}
 
 period_of() { case $1 in eac3-*) echo 24576 ;; *) echo 6144 ;; esac; }
 
@@ -182,10 +191,17 @@ check_inspect() {
     [ ! -s "$err" ] || fail "gst-inspect-1.0 softrkvpass warned: $(cat "$err")"
     grep -q 'softrkvpass' "$out" && grep -q 'mode ' "$out" && grep -q 'pcm ' "$out" &&
         grep -q 'audio/x-eac3' "$out" || fail "gst-inspect-1.0 softrkvpass: $(cat "$out")"
+    # The mode is an enum with its three meanings; the class says payloader.
+    local want
+    for want in 'Enum "GstSoftrkvPassMode"' '(0): pcm' '(1): ac3 ' '(2): ac3-eac3' \
+        'Codec/Payloader/Audio' 'IEC 61937'; do
+        grep -qF "$want" "$out" || fail "gst-inspect-1.0 softrkvpass lacks '$want': $(cat "$out")"
+    done
     gst_tool gst-inspect-1.0 softrkv >"$out" 2>"$err" || fail "gst-inspect-1.0 softrkv failed"
     [ ! -s "$err" ] || fail "gst-inspect-1.0 softrkv warned: $(cat "$err")"
     grep -q 'libgstsoftrkv.so' "$out" || fail "plugin file is not libgstsoftrkv.so: $(cat "$out")"
-    echo "gst: gst-inspect-1.0 lists softrkvpass with no warnings"
+    grep -Eq 'License +Apache 2.0' "$out" || fail "plugin licence is not Apache 2.0: $(cat "$out")"
+    echo "gst: gst-inspect-1.0 lists softrkvpass (Apache 2.0, mode an enum) with no warnings"
 }
 
 case $check in

@@ -36,15 +36,27 @@ inline std::vector<std::pair<std::string, std::string>> banner_lines()
     };
 }
 
-// What a "[%s::%d]" trace line must read, given `function`, the source line
-// the captured entry itself reports, and the rest of its arguments.
+// What a "[%s::%d]" trace line must read, given `function` and the rest of
+// its arguments. The source line is the one thing the contract leaves
+// open: it is taken from the entry, and must be a positive decimal number
+// right after "<function>::", else the text returned cannot match.
 template <typename... Args>
 std::string traced_text(const LogEntry &e, const char *fmt,
                         const char *function, Args... args)
 {
-    const auto at = e.text.find("::");
-    const int line =
-        at == std::string::npos ? -1 : std::atoi(e.text.c_str() + at + 2);
+    const std::string lead = std::string(function) + "::";
+    const auto at = e.text.find(lead);
+    int line = -1;
+    if (at != std::string::npos) {
+        const char *digits = e.text.c_str() + at + lead.size();
+        char *end = nullptr;
+        const long n = std::strtol(digits, &end, 10);
+        if (end != digits && *digits >= '1' && *digits <= '9' && n > 0 &&
+            n < 100000)
+            line = static_cast<int>(n);
+    }
+    if (line < 0)
+        return "(no source line after " + lead + ")";
     char text[512];
     std::snprintf(text, sizeof text, fmt, function, line, args...);
     return text;

@@ -2,20 +2,22 @@
 // allocation failure, and cleanup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "expected_log.h"
-#include "instance/memory.h"
+#include "heap_watch.h"
 #include "log_capture.h"
 #include "softrkv.h"
 
 using namespace softrkv::test;
-namespace memory = softrkv::memory;
+namespace heap = softrkv::test::heap;
 
 namespace
 {
@@ -30,8 +32,6 @@ constexpr const char *kInputFailed = "%s::%d-pInputBuffer malloc error!\n";
 constexpr const char *kOutputFailed = "%s::%d-pOutputBuffer malloc error!\n";
 constexpr const char *kParamsFailed =
     "%s::%d-set_ddp_decoder_init_params fail!\n";
-
-constexpr int kAllocationsPerInstance = 5;
 
 // Never a real heap address.
 rkv_handle_t *const kPoisonHandle = reinterpret_cast<rkv_handle_t *>(
@@ -57,14 +57,14 @@ class InstanceTest : public LogCaptureTest
     void SetUp() override
     {
         LogCaptureTest::SetUp();
-        memory::fail_allocation(0);
-        blocks_before = memory::live_blocks();
+        heap::fail_allocation(0);
+        blocks_before = heap::live_blocks();
     }
 
     void TearDown() override
     {
-        memory::fail_allocation(0);
-        EXPECT_EQ(memory::live_blocks(), blocks_before);
+        heap::fail_allocation(0);
+        EXPECT_EQ(heap::live_blocks(), blocks_before);
     }
 
     // Creates an instance; the test releases it with release().
@@ -75,10 +75,10 @@ class InstanceTest : public LogCaptureTest
         return h;
     }
 
-    // The caller's free() of the record, through the counting allocator.
+    // The caller's free() of the record.
     static void free_record(rkv_handle_t *h)
     {
-        memory::release(h);
+        std::free(h);
     }
 
     static void release(rkv_handle_t *h)
@@ -98,7 +98,6 @@ TEST_F(InstanceTest, FreshHandleHasItsDocumentedValues)
 {
     rkv_handle_t *h = create(2);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(memory::live_blocks(), blocks_before + kAllocationsPerInstance);
 
     ASSERT_NE(h->pInputBuffer, nullptr);
     ASSERT_NE(h->pOutputBuffer, nullptr);
@@ -204,41 +203,67 @@ TEST_F(InstanceTest, SuccessLogsInBannerModeOutInOrder)
 
 // ---- Allocation failures ---------------------------------------------------
 
+// What creation logs when the allocation of a block of `size` bytes fails:
+// ERROR formats in order, their texts as regexes, and whether it got as far
+// as set_ddp_decoder_init_params.
 struct AllocationFailure {
-    int nth; // 1: handle, 2: frame store, 3: its buffer, 4: input, 5: staging
-    std::vector<std::string> errors;     // ERROR formats, in order
-    std::vector<std::string> error_text; // their formatted texts, as regexes
-    bool logs_mode;                      // reached set_ddp_decoder_init_params
+    std::vector<std::string> errors;
+    std::vector<std::string> error_text;
+    bool logs_mode;
 };
+
+AllocationFailure expected_failure(std::size_t size)
+{
+    switch (size) {
+    case SOFTRKV_FRAME_STORE_SIZE:
+        return {{kStoreFailed}, {"malloc mFrameSet failed\n"}, false};
+    case SOFTRKV_INPUT_BUFFER_SIZE:
+        return {
+            {kInputFailed, kParamsFailed},
+            {"set_ddp_decoder_init_params::[0-9]+-pInputBuffer malloc error!\n",
+             "ddp_decoder_init::[0-9]+-set_ddp_decoder_init_params fail!\n"},
+            true};
+    case SOFTRKV_STAGING_BUFFER_SIZE:
+        return {{kOutputFailed, kParamsFailed},
+                {"set_ddp_decoder_init_params::[0-9]+-pOutputBuffer malloc "
+                 "error!\n",
+                 "ddp_decoder_init::[0-9]+-set_ddp_decoder_init_params "
+                 "fail!\n"},
+                true};
+    default: // the handle record
+        return {{kHandleFailed}, {"malloc rkv_handle_t failed\n"}, false};
+    }
+}
 
 TEST_F(InstanceTest, EachAllocationFailureUndoesEverything)
 {
-    const AllocationFailure cases[] = {
-        {1, {kHandleFailed}, {"malloc rkv_handle_t failed\n"}, false},
-        {2, {kStoreFailed}, {"malloc mFrameSet failed\n"}, false},
-        {3, {kStoreFailed}, {"malloc mFrameSet failed\n"}, false},
-        {4,
-         {kInputFailed, kParamsFailed},
-         {"set_ddp_decoder_init_params::[0-9]+-pInputBuffer malloc error!\n",
-          "ddp_decoder_init::[0-9]+-set_ddp_decoder_init_params fail!\n"},
-         true},
-        {5,
-         {kOutputFailed, kParamsFailed},
-         {"set_ddp_decoder_init_params::[0-9]+-pOutputBuffer malloc error!\n",
-          "ddp_decoder_init::[0-9]+-set_ddp_decoder_init_params fail!\n"},
-         true},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE("allocation " + std::to_string(c.nth));
+    // Fails creation's first, second, ... allocation until creation needs
+    // no more: every failure returns 1, leaves *out alone, releases what
+    // the earlier steps allocated and says which block it could not get.
+    std::vector<std::size_t> refused;
+    for (int nth = 1; nth < 64; ++nth) {
+        SCOPED_TRACE("allocation " + std::to_string(nth));
         clear_log();
         rkv_handle_t *out = kPoisonHandle;
-        memory::fail_allocation(c.nth);
-        EXPECT_EQ(ddp_decoder_init(nullptr, 2, &out), 1);
-        memory::fail_allocation(0);
-
+        heap::fail_allocation(nth);
+        const int32_t result = ddp_decoder_init(nullptr, 2, &out);
+        const bool failed = heap::failed();
+        const std::size_t size = heap::failed_size();
+        heap::fail_allocation(0);
+        if (!failed) {
+            // Every allocation was made: a whole instance, all of it
+            // released by cleanup and the caller's free().
+            ASSERT_EQ(result, 0);
+            release(out);
+            EXPECT_EQ(heap::live_blocks(), blocks_before);
+            break;
+        }
+        refused.push_back(size);
+        EXPECT_EQ(result, 1);
         EXPECT_EQ(out, kPoisonHandle);
-        EXPECT_EQ(memory::live_blocks(), blocks_before);
+        EXPECT_EQ(heap::live_blocks(), blocks_before);
 
+        const AllocationFailure c = expected_failure(size);
         std::vector<LogEntry> errors;
         for (const auto &e : captured_log()) {
             EXPECT_EQ(e.tag, kTag);
@@ -256,31 +281,25 @@ TEST_F(InstanceTest, EachAllocationFailureUndoesEverything)
         EXPECT_EQ(count_format(kModeLine), c.logs_mode ? 1 : 0);
         EXPECT_EQ(count_format(kOutLine), 0);
     }
-}
-
-TEST_F(InstanceTest, CreationMakesExactlyFiveAllocations)
-{
-    // One past the last allocation: creation succeeds and the armed failure
-    // is still pending.
-    memory::fail_allocation(kAllocationsPerInstance + 1);
-    rkv_handle_t *h = nullptr;
-    ASSERT_EQ(ddp_decoder_init(nullptr, 0, &h), 0);
-    EXPECT_EQ(memory::live_blocks(), blocks_before + kAllocationsPerInstance);
-    void *next = memory::allocate(1);
-    EXPECT_EQ(next, nullptr) << "creation made fewer than five allocations";
-    memory::release(next);
-    memory::fail_allocation(0);
-    release(h);
+    // Each of the four blocks was refused once on the way.
+    for (const std::size_t size : {std::size_t{SOFTRKV_FRAME_STORE_SIZE},
+                                   std::size_t{SOFTRKV_INPUT_BUFFER_SIZE},
+                                   std::size_t{SOFTRKV_STAGING_BUFFER_SIZE}}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(std::count(refused.begin(), refused.end(), size), 1);
+    }
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(expected_failure(refused.front()).errors.front(), kHandleFailed)
+        << "the handle record comes first";
 }
 
 TEST_F(InstanceTest, NullOutReturnsOneAndAllocatesNothing)
 {
-    memory::fail_allocation(1); // any allocation would be seen failing
+    heap::fail_allocation(1); // any allocation would be seen failing
     EXPECT_EQ(ddp_decoder_init(nullptr, 2, nullptr), 1);
-    EXPECT_EQ(memory::live_blocks(), blocks_before);
-    void *next = memory::allocate(1);
-    EXPECT_EQ(next, nullptr) << "init with a null out allocated";
-    memory::release(next);
+    EXPECT_FALSE(heap::failed()) << "init with a null out allocated";
+    heap::fail_allocation(0);
+    EXPECT_EQ(heap::live_blocks(), blocks_before);
 }
 
 // ---- Cleanup ---------------------------------------------------------------
@@ -295,7 +314,7 @@ TEST_F(InstanceTest, CleanupReleasesOnceAndKeepsTheRecord)
     // Only the record itself is still allocated; its pointers are null and
     // every other byte is as it was.
     EXPECT_EQ(ddp_decoder_cleanup(h), 0);
-    EXPECT_EQ(memory::live_blocks(), blocks_before + 1);
+    EXPECT_EQ(heap::live_blocks(), blocks_before + 1);
     before.pInputBuffer = nullptr;
     before.pOutputBuffer = nullptr;
     before.pFrameSet = nullptr;
@@ -304,7 +323,7 @@ TEST_F(InstanceTest, CleanupReleasesOnceAndKeepsTheRecord)
     // The second call finds nothing to release (a double release would
     // also trip the sanitizer build).
     EXPECT_EQ(ddp_decoder_cleanup(h), 0);
-    EXPECT_EQ(memory::live_blocks(), blocks_before + 1);
+    EXPECT_EQ(heap::live_blocks(), blocks_before + 1);
     EXPECT_EQ(std::memcmp(h, &before, sizeof before), 0);
     free_record(h);
 }
@@ -327,7 +346,8 @@ TEST_F(InstanceTest, InstancesShareNoBuffers)
     EXPECT_NE(a->pFrameSet, b->pFrameSet);
     EXPECT_EQ(a->digital_raw, 0);
     EXPECT_EQ(b->digital_raw, 2);
+    const long live_with_both = heap::live_blocks();
     release(a);
-    EXPECT_EQ(memory::live_blocks(), blocks_before + kAllocationsPerInstance);
+    EXPECT_LT(heap::live_blocks(), live_with_both);
     release(b);
 }

@@ -1,40 +1,18 @@
-// Chunk processing: copy the chunk in, run the sequencer, copy a delivered
-// period out of the staging buffer.
+// The chunk call: copy the chunk in, run the sequencer on a staging buffer
+// begun for the chunk path, copy a delivered period out of it.
 #include <cstring>
 
 #include "analysis/locator.h"
 #include "log/log.h"
 #include "passthrough/burst_layout.h"
-#include "passthrough/chunk_staging.h"
 #include "passthrough/sequencer.h"
+#include "passthrough/stage.h"
 #include "softrkv.h"
 
 namespace softrkv
 {
 namespace
 {
-
-// Brings the staging buffer to "cleared in full" as far as the caller can
-// tell: the count words now, the bytes an earlier burst left (`stale`) once
-// the writer has had the chance to write over them. When the staging words
-// cannot say what is there, everything now.
-staging::ChunkStaging prepare_staging(rkv_handle_t *handle)
-{
-    uint8_t *buf = handle->pOutputBuffer;
-    staging::ChunkStaging chunk;
-    const std::size_t extent = staging::needs_full_clear(handle)
-                                   ? staging::kUnknownExtent
-                                   : staging::raw_extent(buf);
-    staging::set_needs_full_clear(handle, false);
-    if (extent == staging::kUnknownExtent) {
-        std::memset(buf, 0, SOFTRKV_STAGING_BUFFER_SIZE);
-        return chunk;
-    }
-    std::memset(buf + burst::kPcmCountOffset, 0, burst::kCountWordBytes);
-    std::memset(buf + burst::kRawCountOffset, 0, burst::kCountWordBytes);
-    chunk.stale = extent;
-    return chunk;
-}
 
 // A handle whose buffers ddp_decoder_cleanup() released.
 bool released(const rkv_handle_t *handle)
@@ -48,13 +26,6 @@ bool released(const rkv_handle_t *handle)
 void add_used(int32_t *used, uint32_t n)
 {
     *used = static_cast<int32_t>(static_cast<uint32_t>(*used) + n);
-}
-
-// Zeroes what an earlier burst left and the writer did not write over.
-void clear_stale(std::uint8_t *staging, const staging::ChunkStaging &chunk)
-{
-    if (chunk.stale > 0)
-        std::memset(staging + burst::kRawOffset, 0, chunk.stale);
 }
 
 // The chunk call; the exported name below forwards here.
@@ -81,7 +52,7 @@ int32_t process_chunk(const uint8_t *in_buf, int32_t in_len, int32_t *used,
                    SOFTRKV_INPUT_BUFFER_SIZE);
         handle->avail = in_len;
         handle->used_bytes = static_cast<uint32_t>(in_len);
-        clear_stale(handle->pOutputBuffer, prepare_staging(handle));
+        staging::Stage::begin(handle).finish();
         if (handle->pFrameSet->pb_len > 0)
             handle->pFrameSet->pb_len = 0;
         add_used(used, handle->used_bytes);
@@ -92,13 +63,13 @@ int32_t process_chunk(const uint8_t *in_buf, int32_t in_len, int32_t *used,
                             static_cast<std::size_t>(in_len));
     handle->avail = in_len;
     handle->used_bytes = 0;
-    uint8_t *const out = handle->pOutputBuffer;
-    staging::ChunkStaging chunk = prepare_staging(handle);
+    auto stage = staging::Stage::begin(handle);
+    const uint8_t *const out = stage.data();
 
     int32_t out_count = 0;
-    const int32_t result = passthrough::run_sequencer(
-        handle, &out_count, handle->pFrameSet, &chunk);
-    clear_stale(out, chunk);
+    const int32_t result = passthrough::run_sequencer(handle, &out_count,
+                                                      handle->pFrameSet, stage);
+    stage.finish();
     add_used(used, handle->used_bytes);
     if (result != SOFTRKV_STATUS_OK)
         return result;
@@ -130,9 +101,12 @@ int32_t process_chunk(const uint8_t *in_buf, int32_t in_len, int32_t *used,
             static_cast<int32_t>(burst::get_le32(raw_count));
         *raw_size = raw_bytes;
         const auto n = static_cast<size_t>(raw_bytes);
-        if (standard_layout && chunk.written <= n) {
-            std::memcpy(raw_buf, out + burst::kRawOffset, chunk.written);
-            std::memset(raw_buf + chunk.written, 0, n - chunk.written);
+        const std::size_t burst_bytes = stage.raw_burst_bytes();
+        if (standard_layout && burst_bytes <= n) {
+            // The period past the burst reads zero: write the zeros, do
+            // not copy them.
+            std::memcpy(raw_buf, out + burst::kRawOffset, burst_bytes);
+            std::memset(raw_buf + burst_bytes, 0, n - burst_bytes);
         } else {
             std::memcpy(raw_buf, raw_count + burst::kCountWordBytes, n);
         }

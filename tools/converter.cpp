@@ -276,16 +276,21 @@ bool Conversion::start(const FrameInfo &first)
         (first.codec == Codec::eac3 ? 4u : 1u);
     summary_.output_rate = link_rate;
     std::string error;
+    // Reported here, once: a discarded output has nothing left to say at
+    // close.
     if (options_.output &&
         !output_.open(*options_.output, options_.format, options_.byte_order,
-                      link_rate, options_.overwrite, error))
+                      link_rate, options_.overwrite, error)) {
+        output_.discard();
         return failed(error);
+    }
     if (options_.pcm &&
         !pcm_output_.open(*options_.pcm, options_.format, options_.byte_order,
                           static_cast<std::uint32_t>(first.sample_rate),
                           options_.overwrite, error)) {
         // Nothing was converted: leave no header-only file behind.
         output_.discard();
+        pcm_output_.discard();
         return failed(error);
     }
     if (!open_stream(first)) {

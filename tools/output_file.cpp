@@ -103,6 +103,8 @@ bool OutputFile::open(const std::string &path, OutputFormat format,
     sample_rate_ = sample_rate;
     data_bytes_ = 0;
     failed_ = false;
+    pending_used_ = 0;
+    header_pending_ = false;
     if (path == "-") {
         fd_ = STDOUT_FILENO;
         owns_fd_ = false;
@@ -135,11 +137,28 @@ bool OutputFile::open(const std::string &path, OutputFormat format,
     const int fl = ::fcntl(fd_, F_GETFL);
     start_ = fl >= 0 && !(fl & O_APPEND) ? ::lseek(fd_, 0, SEEK_CUR) : -1;
     if (format_ == OutputFormat::wav) {
-        const auto header = wav_header(sample_rate_, std::nullopt);
-        if (!write_all(header, error))
-            return false;
+        // Held back with the first data, so that a stream that cannot be
+        // rewound still states the rate the first period settles.
+        if (pending_.size() < kPendingBytes)
+            pending_.resize(kPendingBytes);
+        header_pending_ = true;
+        put_header_pending();
+        pending_used_ = kWavHeaderBytes;
     }
     return true;
+}
+
+void OutputFile::put_header_pending()
+{
+    const auto header = wav_header(sample_rate_, std::nullopt);
+    std::copy(header.begin(), header.end(), pending_.begin());
+}
+
+void OutputFile::set_sample_rate(std::uint32_t rate)
+{
+    sample_rate_ = rate;
+    if (header_pending_)
+        put_header_pending();
 }
 
 bool OutputFile::write_all(std::span<const std::uint8_t> bytes,
@@ -160,6 +179,7 @@ bool OutputFile::flush_pending(std::string &error)
 {
     const std::size_t n = pending_used_;
     pending_used_ = 0;
+    header_pending_ = false;
     return n == 0 || write_all(std::span(pending_.data(), n), error);
 }
 

@@ -46,8 +46,8 @@ class OutputFile
     ~OutputFile();
 
     // `path` "-" is standard output. An existing regular file is replaced
-    // only with `overwrite`. The WAV header is written at once with the size
-    // still open. On failure `error` says why.
+    // only with `overwrite`. The WAV header, its sizes still open, goes out
+    // with the first data. On failure `error` says why.
     bool open(const std::string &path, OutputFormat format, WordOrder order,
               std::uint32_t sample_rate, bool overwrite, std::string &error);
     // Appends 16-bit little-endian words (as the library returns them),
@@ -59,11 +59,10 @@ class OutputFile
     // flushing the pending output failed.
     std::uint8_t *reserve(std::size_t n, std::string &error);
     bool commit(std::size_t used, std::string &error);
-    // The WAV rate to state at close(), where the output can be rewound.
-    void set_sample_rate(std::uint32_t rate)
-    {
-        sample_rate_ = rate;
-    }
+    // The WAV rate to state: in the header while it is still held back
+    // (until the first flush), and at close() where the output can be
+    // rewound.
+    void set_sample_rate(std::uint32_t rate);
     // Writes what is pending, fills in the WAV sizes where the output can be
     // rewound and closes. Any failure, here or in an earlier write, removes
     // a regular file this object created and returns false with `error`.
@@ -93,6 +92,7 @@ class OutputFile
 
   private:
     bool flush_pending(std::string &error);
+    void put_header_pending();
     bool write_all(std::span<const std::uint8_t> bytes, std::string &error);
     bool fail(const char *what, int err, std::string &error);
 
@@ -100,6 +100,7 @@ class OutputFile
     static constexpr std::size_t kPendingBytes = 1 << 20;
     std::vector<std::uint8_t> pending_;
     std::size_t pending_used_ = 0;
+    bool header_pending_ = false; // the WAV header opens the pending bytes
 
     int fd_ = -1;
     bool owns_fd_ = false;

@@ -114,6 +114,20 @@ run cut 0 --format spdif -o cut.spdif cut.eac3 &&
     { grep -q garbage cut.err && bad "cut last frame reported as garbage" || ok; }
 [ "$(size cut.spdif)" -eq $((93 * eac3_burst)) ] && ok || bad "cut: $(size cut.spdif) bytes"
 
+# A WAV into a pipe states the rate the first period settled, as the file
+# does: the two differ only in the sizes a pipe cannot know.
+open_sizes() { # WAV: the bytes with both 32-bit sizes blanked
+    { head -c 4 "$1"; printf '\377\377\377\377'; tail -c +9 "$1" | head -c 68
+      printf '\377\377\377\377'; tail -c +81 "$1"; } | od -A n -t x1 | tr -d ' \n'
+}
+for args in "--mode 1 input.eac3" "mixed.ac3"; do
+    # shellcheck disable=SC2086
+    "$tool" -q -y -o piped-file.wav $args 2>/dev/null &&
+        "$tool" -q -o - $args 2>/dev/null | cat >piped.wav
+    [ "$(open_sizes piped.wav)" = "$(open_sizes piped-file.wav)" ] && ok ||
+        bad "$args: the piped WAV is not the file's (rates $(u32 piped.wav 60), $(u32 piped-file.wav 60))"
+done
+
 # ---- Codec or rate changes --------------------------------------------------
 
 # AC-3 (cores with dependent frames) then E-AC-3: a new stream at the change.
@@ -237,9 +251,20 @@ expect_one_line late
 limited -q -o - input.eac3 >late-stdout.wav 2>late-stdout.err
 [ $? -eq 1 ] && ok || bad "late write failure to stdout: exit not 1"
 expect_err late-stdout "standard output: write failed: File too large"
+# One failure, one line: a full device, a closed standard output.
 if [ -w /dev/full ]; then
-    run full 1 --format spdif -o /dev/full input.eac3 && expect_err full "/dev/full: write failed: No space left"
+    for format in spdif wav; do
+        run "full-$format" 1 --format $format -o /dev/full input.eac3 &&
+            expect_err "full-$format" "/dev/full: write failed: No space left" &&
+            expect_one_line "full-$format"
+    done
+    run fullpcm 1 --format spdif -o /dev/null --pcm /dev/full input.eac3 && expect_one_line fullpcm
 fi
+for format in spdif wav; do
+    "$tool" --format $format -o - input.eac3 >&- 2>"closed-$format.err"
+    [ $? -eq 1 ] && ok || bad "closed stdout ($format): exit not 1"
+    expect_err "closed-$format" "standard output: write failed: Bad file descriptor" && expect_one_line "closed-$format"
+done
 
 if command -v script >/dev/null; then
     # script(1) gives the converter a terminal.

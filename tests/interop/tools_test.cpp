@@ -677,16 +677,11 @@ TEST(OutputFile, CloseReportsTheLastFlushFailing)
     for (const auto format : {OutputFormat::spdif, OutputFormat::wav}) {
         OutputFile out;
         std::string error;
-        const bool opened = out.open(
-            "/dev/full", format, WordOrder::little_endian, 48000, false, error);
-        if (format == OutputFormat::wav) {
-            // The header is written at once and fails there.
-            EXPECT_FALSE(opened);
-            EXPECT_NE(error.find("/dev/full: write failed"), std::string::npos)
-                << error;
-            continue;
-        }
-        ASSERT_TRUE(opened) << error;
+        // A WAV's header waits for the first data, so the failure comes at
+        // the flush for both.
+        ASSERT_TRUE(out.open("/dev/full", format, WordOrder::little_endian,
+                             48000, false, error))
+            << error;
         std::uint8_t *room = out.reserve(6144, error);
         ASSERT_NE(room, nullptr);
         std::fill_n(room, 6144, 0x55);

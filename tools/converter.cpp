@@ -276,6 +276,8 @@ bool Conversion::start(const FrameInfo &first)
         (first.codec == Codec::eac3 ? 4u : 1u);
     summary_.output_rate = link_rate;
     std::string error;
+    output_.stop_on(&g_stop_signal);
+    pcm_output_.stop_on(&g_stop_signal);
     // Reported here, once: a discarded output has nothing left to say at
     // close.
     if (options_.output &&

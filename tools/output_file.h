@@ -11,6 +11,7 @@
 #define SOFTRKV_TOOLS_OUTPUT_FILE_H
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,6 +51,17 @@ class OutputFile
     // with the first data. On failure `error` says why.
     bool open(const std::string &path, OutputFormat format, WordOrder order,
               std::uint32_t sample_rate, bool overwrite, std::string &error);
+    // Once `*stop` is set (by a stop signal, which also interrupts a
+    // blocked write), writes to a pipe or device wait at most a moment for
+    // room and then give up; close() then drops what is pending.
+    void stop_on(const volatile std::sig_atomic_t *stop)
+    {
+        stop_ = stop;
+    }
+    bool stopped() const
+    {
+        return stopped_;
+    }
     // Appends 16-bit little-endian words (as the library returns them),
     // swapped first for a big-endian sink.
     bool write(std::span<const std::uint8_t> words, std::string &error);
@@ -104,8 +116,11 @@ class OutputFile
 
     int fd_ = -1;
     bool owns_fd_ = false;
+    bool regular_ = false;
     bool remove_on_failure_ = false; // a regular file opened by us
     bool failed_ = false;
+    const volatile std::sig_atomic_t *stop_ = nullptr;
+    bool stopped_ = false;    // a write gave up at a stop signal
     std::string first_error_; // of the first failed write, kept for close()
     std::string path_;
     std::string name_;

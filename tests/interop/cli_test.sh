@@ -314,6 +314,29 @@ for sig in INT TERM; do
         bad "SIG$sig: header sizes $(u32 "sig-$sig.wav" 4) $(u32 "sig-$sig.wav" 76) for $(size "sig-$sig.wav") bytes"
     cmp -s "sig-$sig.wav" out.wav && ok || bad "SIG$sig: what was read is not all in the output"
 done
+# A write blocked on a reader that stopped reading stops too; the file
+# beside it is finished with a true header.
+for sig in INT TERM; do
+    rm -f out.fifo "blocked-$sig.wav"
+    mkfifo out.fifo
+    exec 4<>out.fifo # a reader that never reads
+    "$tool" -o out.fifo --pcm "blocked-$sig.wav" input.eac3 2>"blocked-$sig.err" &
+    pid=$!
+    sleep 1 # the pipe is full and the converter blocked in its write
+    kill -"$sig" "$pid"
+    # Bounded: a converter that does not stop is killed after 5 s.
+    (sleep 5 && kill -KILL "$pid" 2>/dev/null) &
+    watchdog=$!
+    wait "$pid"
+    got=$?
+    kill "$watchdog" 2>/dev/null
+    exec 4>&-
+    want=130
+    [ "$sig" = TERM ] && want=143
+    [ "$got" -eq "$want" ] && ok || bad "blocked write, SIG$sig: exit $got, want $want: $(cat "blocked-$sig.err")"
+    [ "$(u32 "blocked-$sig.wav" 76)" = $(($(size "blocked-$sig.wav") - wav_header)) ] && ok ||
+        bad "blocked write, SIG$sig: --pcm header $(u32 "blocked-$sig.wav" 76) for $(size "blocked-$sig.wav") bytes"
+done
 set +m
 
 run help 0 --help && { grep -q '^Usage: softrkv' help.out && ok || bad "--help: no usage on stdout"; }

@@ -241,8 +241,9 @@ run overwrite_pcm 1 -q -o new.wav --pcm exists.wav input.eac3 && expect_err over
 [ -e new.wav ] && bad "refused --pcm: -o file created anyway" || ok
 
 # A write that fails late (here a file-size limit met by the last flush) is
-# an error, and the incomplete file is removed.
-limited() { (trap '' XFSZ && ulimit -f 1500 && exec "$tool" "$@"); }
+# an error, and the incomplete file is removed. SIGXFSZ keeps its default
+# (killing) disposition here: the converter must ignore it itself.
+limited() { (trap - XFSZ && ulimit -f 1500 && exec "$tool" "$@"); }
 limited -o late.wav input.eac3 >late.out 2>late.err
 [ $? -eq 1 ] && ok || bad "late write failure: exit not 1: $(cat late.err)"
 expect_err late "late.wav: write failed: File too large; the incomplete file was removed"

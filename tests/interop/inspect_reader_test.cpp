@@ -367,6 +367,23 @@ TEST(InspectReader, EveryAnomalyIsNamed)
     stated_more.stated_data = good.size() + 10;
     Bytes no_data = wav({});
     no_data.resize(36); // RIFF header and fmt chunk, no data chunk
+    // One flipped Pc bit: the second burst's type 1 became 65.
+    Bytes flipped = good;
+    flipped[6144 + 4] |= 0x40;
+    // A preamble of an unknown type, then random bytes.
+    Bytes unknown_noise = burst({}, shape([](BurstShape &s) {
+                                    s.type = 65;
+                                    s.pd = 0;
+                                    s.period = 0;
+                                }));
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 100000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        unknown_noise.push_back(static_cast<std::uint8_t>(seed >> 16));
+    }
+    // Bursts of an unknown type before AC-3 bursts.
+    const Bytes unknown_first = concat_all(
+        {burst(frames[0], shape([](BurstShape &s) { s.type = 11; })), good});
 
     struct Case {
         const char *name;
@@ -434,6 +451,9 @@ TEST(InspectReader, EveryAnomalyIsNamed)
         {"data stated longer", wav(good, stated_more), {K::container}},
         {"no data chunk", no_data, {K::container, K::no_burst}},
         {"random", Bytes(5000, 0x5A), {K::no_burst}},
+        {"flipped data type", flipped, {K::data_type}},
+        {"unknown type over noise", unknown_noise, {K::no_burst}},
+        {"unknown type first", unknown_first, {K::data_type}},
         {"empty", Bytes{}, {K::no_burst}},
     };
     for (const Case &c : cases) {

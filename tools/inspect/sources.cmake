@@ -6,4 +6,5 @@ set(SOFTRKV_INSPECT_SOURCES
     "${SOFTRKV_INSPECT_DIR}/input.cpp"
     "${SOFTRKV_INSPECT_DIR}/reader.cpp"
     "${SOFTRKV_INSPECT_DIR}/report.cpp"
-    "${SOFTRKV_INSPECT_DIR}/command.cpp")
+    "${SOFTRKV_INSPECT_DIR}/command.cpp"
+    "${SOFTRKV_INSPECT_DIR}/../json_writer.cpp")

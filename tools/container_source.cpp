@@ -257,9 +257,10 @@ std::string ContainerSource::track_text() const
         return {};
     char text[200];
     std::snprintf(
-        text, sizeof text, "track %d (stream %d: %s, %d Hz, %d channels%s%s)",
+        text, sizeof text, "track %d (stream %d: %s, %d Hz, %d channel%s%s%s)",
         selected_->track.value_or(0), selected_->stream,
         selected_->codec.c_str(), selected_->sample_rate, selected_->channels,
+        selected_->channels == 1 ? "" : "s",
         selected_->language.empty() ? "" : ", ", selected_->language.c_str());
     return text;
 }

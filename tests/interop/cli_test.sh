@@ -65,6 +65,8 @@ if run wav 0 -o out.wav input.eac3; then
     [ "$(u32 out.wav 76)" = $((periods * eac3_burst)) ] && ok || bad "wav: data size $(u32 out.wav 76)"
 fi
 
+expect_err wav "output       $((wav_header + periods * eac3_burst)) bytes (80-byte WAV header, $((periods * eac3_burst)) of data)"
+
 run spdif 0 -q --format spdif -o out.spdif input.eac3 &&
     { tail -c +$((wav_header + 1)) out.wav | cmp -s - out.spdif && ok || bad "spdif is not the WAV's data"; }
 [ -s spdif.err ] && bad "-q still printed: $(cat spdif.err)" || ok
@@ -110,9 +112,55 @@ fi
 # A last frame cut short is named as such, not as garbage.
 head -c -700 "$sample" >cut.eac3
 run cut 0 --format spdif -o cut.spdif cut.eac3 &&
-    expect_err cut "incomplete last frame: " &&
+    expect_err cut "incomplete   last frame: " &&
     { grep -q garbage cut.err && bad "cut last frame reported as garbage" || ok; }
 [ "$(size cut.spdif)" -eq $((93 * eac3_burst)) ] && ok || bad "cut: $(size cut.spdif) bytes"
+
+# Without --format the extension of -o decides; --format wins over it.
+for ext in spdif iec61937 RAW; do
+    run "ext-$ext" 0 -q -o "ext.$ext" input.eac3 &&
+        { cmp -s "ext.$ext" out.spdif && ok || bad "-o ext.$ext: not the bare burst stream"; }
+done
+run ext-wav 0 -q -o ext.WAV input.eac3 && { cmp -s ext.WAV out.wav && ok || bad "-o ext.WAV: not a WAV"; }
+run ext-other 0 -q -o ext.out input.eac3 && { cmp -s ext.out out.wav && ok || bad "-o ext.out: not the default WAV"; }
+run ext-given 0 -q --format wav -o given.spdif input.eac3 &&
+    { cmp -s given.spdif out.wav && ok || bad "--format wav -o x.spdif: not a WAV"; }
+
+# An input that already holds bursts is refused, with the way to read it.
+for burst_input in out.spdif out.wav; do
+    run "iec-$burst_input" 1 -o iec.wav "$burst_input" &&
+        expect_err "iec-$burst_input" "$burst_input: already an IEC 61937 stream (E-AC-3 bursts" &&
+        expect_err "iec-$burst_input" "read it with softrkv inspect (--extract gives its frames)" &&
+        expect_one_line "iec-$burst_input"
+done
+tail -c +1001 out.spdif >late.spdif
+run iec-late 1 late.spdif && expect_err iec-late "already an IEC 61937 stream"
+[ -e iec.wav ] && bad "IEC 61937 input: output created" || ok
+
+run list 0 --list-tracks input.eac3 &&
+    { grep -qx '  track 0  eac3   48000 Hz  6 channels' list.out && ok || bad "--list-tracks: $(cat list.out)"; }
+
+# Several inputs with --output-dir: DIR/<name>.wav each, one line each, the
+# worst status.
+mkdir outdir
+cp input.eac3 second.eac3
+if run several 0 --output-dir outdir input.eac3 ./second.eac3; then
+    cmp -s outdir/input.wav out.wav && cmp -s outdir/second.wav out.wav && ok ||
+        bad "--output-dir: outputs differ: $(ls outdir)"
+    [ "$(wc -l <several.err)" -eq 2 ] && ok || bad "--output-dir: not one line per input: $(cat several.err)"
+    expect_err several "softrkv: input.eac3 -> outdir/input.wav: $periods periods of E-AC-3 at 48000 Hz, 3.008 s, $(size out.wav) bytes"
+fi
+run several-spdif 0 -q --format spdif --output-dir outdir/ input.eac3 &&
+    { cmp -s outdir/input.spdif out.spdif && ok || bad "--output-dir --format spdif: $(ls outdir)"; }
+run several-worst 1 --output-dir outdir -y no-such.ac3 input.eac3 &&
+    expect_err several-worst "no-such.ac3: no such file" &&
+    expect_err several-worst "input.eac3 -> outdir/input.wav"
+run several-exists 1 --output-dir outdir input.eac3 && expect_err several-exists "outdir/input.wav: already exists"
+run several-clash 2 --output-dir outdir input.eac3 sub/input.ac3 &&
+    expect_err several-clash "would both be written to outdir/input.wav" && expect_one_line several-clash
+run several-o 2 --output-dir outdir -o x.wav input.eac3 && expect_one_line several-o
+run several-stdin 2 --output-dir outdir - && expect_one_line several-stdin
+run several-nodir 1 --output-dir no-such-dir input.eac3 && expect_err several-nodir "no-such-dir: no such directory"
 
 # A WAV into a pipe states the rate the first period settled, as the file
 # does: the two differ only in the sizes a pipe cannot know.

@@ -329,7 +329,9 @@ run_blocks() {
     "$maker" "$work/six.eac3" "$work/in.eac3" "$blocks" || bad "cannot make $blocks-block frames"
     convert_and_read "$work/in.eac3" "$work/in.eac3" "$work/in.eac3.packets" \
         $((6 / blocks)) "$blocks-block E-AC-3"
-    grep -q "^  frame at .* $blocks blocks" "$work/in.eac3.read.out" && ok ||
+    local words="$blocks blocks"
+    [ "$blocks" = 1 ] && words="1 block"
+    grep -q "^  frame at .* $words, " "$work/in.eac3.read.out" && ok ||
         bad "$blocks-block frames not reported as such"
     [ "$(grep -c '^burst' "$work/in.eac3.read.out")" -gt 0 ] &&
         [ "$(grep -A$((6 / blocks)) -m1 '^burst' "$work/in.eac3.read.out" | grep -c 'frame at')" -eq $((6 / blocks)) ] &&

@@ -81,11 +81,11 @@ class TextReport : public Sink
         if (c.format_tag == 0xFFFE)
             format = "extensible, " + format_name(c.sub_format);
         std::fprintf(out_,
-                     "%s WAVE, %s, %d channels, %d bits, %u Hz, data at "
+                     "%s WAVE, %s, %d channel%s, %d bits, %u Hz, data at "
                      "%llu",
                      c.kind == ContainerInfo::Kind::rf64 ? "RF64" : "RIFF",
-                     format.c_str(), c.channels, c.bits, c.sample_rate,
-                     ull(c.data_offset));
+                     format.c_str(), c.channels, c.channels == 1 ? "" : "s",
+                     c.bits, c.sample_rate, ull(c.data_offset));
         if (c.data_size)
             std::fprintf(out_, ", %llu bytes\n", ull(*c.data_size));
         else
@@ -122,8 +122,8 @@ class TextReport : public Sink
                 std::fprintf(out_, ", substream %d", h.substreamid);
             else
                 std::fprintf(out_, ", bsmod %d", h.bsmod);
-            std::fprintf(out_, ", %d Hz, %d blocks, %zu bytes", h.sample_rate,
-                         h.blocks, h.size);
+            std::fprintf(out_, ", %d Hz, %d block%s, %zu bytes", h.sample_rate,
+                         h.blocks, h.blocks == 1 ? "" : "s", h.size);
             if (!f.whole)
                 std::fputs(", not whole\n", out_);
             else if (h.eac3)

@@ -731,6 +731,8 @@ TEST(InspectOptions, GoodAndBadCommandLines)
         {{"--json", "--extract", "o", "--byte-order", "be", "f"}, true},
         {{"--extract=o", "--byte-order=le", "--", "-f"}, true},
         {{"--help"}, true},
+        {{"f", "--summary", "-y", "--extract", "o"}, true},
+        {{"--summary=1", "f"}, false},
         {{}, false},
         {{"f", "g"}, false},
         {{"--extract"}, false},
@@ -751,6 +753,10 @@ TEST(InspectOptions, GoodAndBadCommandLines)
     EXPECT_EQ(r.options.extract, std::optional<std::string>("o"));
     EXPECT_EQ(r.options.order, OrderChoice::big_endian);
     EXPECT_EQ(r.options.input, "f");
+    EXPECT_FALSE(r.options.summary);
+    const auto s = parse_inspect_options(
+        std::vector<const char *>{"f", "--summary", "-y"});
+    EXPECT_TRUE(s.options.summary && s.options.overwrite);
     EXPECT_EQ(parse_inspect_options(std::vector<const char *>{"--", "-f"})
                   .options.input,
               "-f");

@@ -146,12 +146,13 @@ constexpr OptionSpec kOptions[] = {
      "print the input's audio tracks (codec, rate, channels,\n"
      "language) and exit"},
     {"format", '\0', "wav|spdif",
-     "wav (default): WAVE, 2 channels, 16 bits, at the\n"
-     "IEC 60958 rate the bursts need: the stream's rate\n"
-     "for AC-3, four times it for E-AC-3; RF64 over 4 GiB.\n"
-     "spdif: the bare burst stream, no header. Without\n"
-     "--format, from the extension of -o (.wav; .spdif,\n"
-     ".iec61937, .raw), else wav",
+     "how the output is written. wav (default): WAVE, 2\n"
+     "channels, 16 bits, at the IEC 60958 rate the bursts\n"
+     "need: the stream's rate for AC-3, four times it for\n"
+     "E-AC-3; RF64 over 4 GiB. spdif: the bare burst\n"
+     "stream, no header. Without --format, from the\n"
+     "extension of -o (.wav; .spdif, .iec61937, .raw),\n"
+     "else wav",
      "A WAV header holds a 28-byte JUNK chunk, so data start at byte 80; "
      "past 4 GiB the header is rewritten as RF64 with a ds64 chunk in that "
      "room. Where the output cannot be rewound (a pipe) both sizes are "
@@ -180,7 +181,7 @@ constexpr OptionSpec kOptions[] = {
      "no progress bar (shown only when stderr is a terminal\n"
      "and the input is long)",
      "Long: a file of at least 16 MiB."},
-    {"help", 'h', "", "this text"},
+    {"help", 'h', "", "print this help"},
     {"version", 'V', "", "the version, then the library's build information"},
 };
 

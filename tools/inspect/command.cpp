@@ -154,7 +154,7 @@ constexpr tools::OptionSpec kOptions[] = {
     {"byte-order", '\0', "auto|le|be",
      "word order of the bursts: auto (default: settled\n"
      "by the first burst), le or be"},
-    {"help", 'h', "", "this text"},
+    {"help", 'h', "", "print this help"},
 };
 
 std::string set_order(InspectOptions &o, std::string_view v)

@@ -610,11 +610,14 @@ int convert_all(const Options &options)
 {
     const std::string &dir = *options.output_dir;
     struct stat st;
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (::stat(dir.c_str(), &st) != 0) {
         failed(dir + ": " +
-               (errno == ENOENT || ::stat(dir.c_str(), &st) != 0
-                    ? std::string("no such directory")
-                    : std::string("is not a directory")));
+               (errno == ENOENT ? std::string("no such directory")
+                                : std::string(std::strerror(errno))));
+        return kExitFailure;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        failed(dir + ": is not a directory");
         return kExitFailure;
     }
     // Two inputs of one name would write one file twice.

@@ -296,7 +296,7 @@ class JsonReport : public Sink
         json_.key("frames");
         json_.begin_array();
         for (const FrameReport &f : b.frames)
-            frame(f);
+            write_frame(f);
         json_.end_array();
         json_.key("anomalies");
         anomalies(b.anomalies);
@@ -374,7 +374,7 @@ class JsonReport : public Sink
     }
 
   private:
-    void frame(const FrameReport &f)
+    void write_frame(const FrameReport &f)
     {
         const FrameHeader &h = f.header;
         json_.begin_object();

@@ -289,7 +289,8 @@ INPUT is an AC-3 / E-AC-3 elementary stream in bitstream or word-swapped byte
 order, or a container (Matroska, MP4, MPEG-TS and others libavformat reads)
 holding AC-3 / E-AC-3 tracks, or '-' for standard input. Without INPUT
 standard input is read, unless it is a terminal. The input is only read,
-never changed.
+never changed. An input that is already IEC 61937 (a burst stream, or a WAV
+of bursts) is refused: softrkv inspect reads it.
 
 Options:
 )";
@@ -309,6 +310,7 @@ incomplete file.
 
 Exit status: 0 done; 1 input or output error, no AC-3 / E-AC-3 frame found,
 or a WAV cut at a stream change; 2 bad command line; 130 / 143 interrupted.
+With --output-dir, the worst of the inputs'.
 )";
     return text;
 }

@@ -43,7 +43,36 @@ bool is_sync(std::span<const std::uint8_t> head)
                                 (head[0] == 0x77 && head[1] == 0x0B));
 }
 
+// IEC 61937 burst preamble words Pa, Pb and the data types of AC-3 and
+// E-AC-3 bursts (Pc bits 0-4).
+constexpr std::uint16_t kPa = 0xF872;
+constexpr std::uint16_t kPb = 0x4E1F;
+constexpr int kBurstAc3 = 1;
+constexpr int kBurstEac3 = 21;
+
 } // namespace
+
+std::optional<Iec61937Burst> find_iec61937(std::span<const std::uint8_t> head)
+{
+    // Pa, Pb, an AC-3 / E-AC-3 Pc and a frame sync right behind Pd: by
+    // chance in an elementary stream hardly ever.
+    for (std::size_t at = 0; at + 10 <= head.size(); at += 2) {
+        for (const bool big : {false, true}) {
+            const auto word = [&](std::size_t k) {
+                const std::uint8_t *w = &head[at + 2 * k];
+                return static_cast<std::uint16_t>(big ? w[0] << 8 | w[1]
+                                                      : w[1] << 8 | w[0]);
+            };
+            if (word(0) != kPa || word(1) != kPb)
+                continue;
+            const int type = word(2) & 0x1F;
+            if ((type == kBurstAc3 || type == kBurstEac3) &&
+                is_sync(head.subspan(at + 8)))
+                return Iec61937Burst{at, type == kBurstEac3, big};
+        }
+    }
+    return std::nullopt;
+}
 
 Container detect_container(std::span<const std::uint8_t> head)
 {

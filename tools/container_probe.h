@@ -3,7 +3,9 @@
 #ifndef SOFTRKV_TOOLS_CONTAINER_PROBE_H
 #define SOFTRKV_TOOLS_CONTAINER_PROBE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -28,6 +30,20 @@ inline constexpr std::size_t kProbeBytes = 4096;
 // A stream that starts with a sync word (either byte order) is elementary,
 // whatever follows.
 Container detect_container(std::span<const std::uint8_t> head);
+
+// Bytes of the head looked through for IEC 61937 bursts: more than the
+// longest burst period (24576 bytes of E-AC-3), so that a capture starting
+// mid-burst is caught too.
+inline constexpr std::size_t kBurstProbeBytes = 32 * 1024;
+
+// The first AC-3 / E-AC-3 data burst in `head`, bare or in a WAV's data:
+// the input is already IEC 61937, not a stream to convert.
+struct Iec61937Burst {
+    std::size_t offset;
+    bool eac3;
+    bool big_endian;
+};
+std::optional<Iec61937Burst> find_iec61937(std::span<const std::uint8_t> head);
 
 // "a Matroska file", "an MPEG-TS file", ...
 std::string container_text(Container c);

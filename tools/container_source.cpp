@@ -20,6 +20,11 @@ namespace
 {
 
 constexpr int kIoBytes = 64 * 1024;
+// A demuxer that lost sync (MPEG-TS in junk, a cut last packet) asks to be
+// called again; it reads on each time, so the end comes. Calls that read
+// nothing are allowed this many times in a row before the input counts as
+// unreadable.
+constexpr int kMaxStalledRetries = 64;
 
 bool is_ac3_family(const AVCodecParameters *p)
 {
@@ -57,8 +62,28 @@ void ContainerSource::log(void *context, int level, const char *fmt,
     std::string line = text;
     while (!line.empty() && (line.back() == '\n' || line.back() == '.'))
         line.pop_back();
-    if (!line.empty() && self->complaints_.size() < 16)
-        self->complaints_.push_back(line);
+    if (line.empty())
+        return;
+    // A demuxer that keeps losing sync says the same thing each time.
+    for (auto &c : self->complaints_)
+        if (c.text == line) {
+            ++c.times;
+            return;
+        }
+    if (self->complaints_.size() < 16)
+        self->complaints_.push_back({line, 1});
+}
+
+std::vector<std::string> ContainerSource::complaints() const
+{
+    std::vector<std::string> texts;
+    for (const auto &c : complaints_)
+        if (!c.reported)
+            texts.push_back(c.times == 1
+                                ? c.text
+                                : c.text + " (" + std::to_string(c.times) +
+                                      " times)");
+    return texts;
 }
 
 ContainerSource::~ContainerSource()
@@ -149,7 +174,7 @@ bool ContainerSource::open(const std::string &name, std::string &error)
 std::string ContainerSource::why(int err) const
 {
     std::string text =
-        complaints_.empty() ? av_error_text(err) : complaints_.back();
+        complaints_.empty() ? av_error_text(err) : complaints_.back().text;
     // MP4 keeps its index where the muxer chose, often at the end.
     const bool mp4 = !format_ || std::strstr(format_->iformat->name, "mp4");
     if (!input_.can_seek() && mp4)
@@ -232,9 +257,10 @@ std::string ContainerSource::track_text() const
         return {};
     char text[200];
     std::snprintf(
-        text, sizeof text, "track %d (stream %d: %s, %d Hz, %d channels%s%s)",
+        text, sizeof text, "track %d (stream %d: %s, %d Hz, %d channel%s%s%s)",
         selected_->track.value_or(0), selected_->stream,
         selected_->codec.c_str(), selected_->sample_rate, selected_->channels,
+        selected_->channels == 1 ? "" : "s",
         selected_->language.empty() ? "" : ", ", selected_->language.c_str());
     return text;
 }
@@ -246,11 +272,21 @@ long ContainerSource::read(std::span<std::uint8_t> buf)
         if (have_packet_)
             av_packet_unref(packet_);
         have_packet_ = false;
+        const std::int64_t before = avio_tell(format_->pb);
         const int err = av_read_frame(format_, packet_);
         if (err == AVERROR_EOF)
             return 0;
+        if (err == AVERROR(EAGAIN)) {
+            stalled_ = avio_tell(format_->pb) > before ? 0 : stalled_ + 1;
+            if (stalled_ <= kMaxStalledRetries)
+                continue;
+        }
+        stalled_ = 0;
         if (err < 0) {
             error_ = why(err);
+            // The read error states it; it is no warning besides.
+            if (!complaints_.empty())
+                complaints_.back().reported = true;
             return -1;
         }
         if (packet_->stream_index != stream_) {

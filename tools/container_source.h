@@ -64,11 +64,9 @@ class ContainerSource : public ByteSource
         return error_;
     }
     // What the demuxer complained of while reading (a file that ends early,
-    // damaged data), one text per complaint; the tool prints them itself.
-    const std::vector<std::string> &complaints() const
-    {
-        return complaints_;
-    }
+    // damaged data), one text per complaint with how often it came, less
+    // the one a read error already states; the tool prints them itself.
+    std::vector<std::string> complaints() const;
 
   private:
     static int read_packet(void *opaque, std::uint8_t *buf, int size);
@@ -82,10 +80,16 @@ class ContainerSource : public ByteSource
     AVPacket *packet_ = nullptr;
     std::size_t packet_used_ = 0;
     bool have_packet_ = false;
+    int stalled_ = 0; // "try again" answers in a row that read nothing
     int stream_ = -1;
     std::optional<TrackInfo> selected_;
     std::string error_;
-    std::vector<std::string> complaints_;
+    struct Complaint {
+        std::string text;
+        int times = 1;
+        bool reported = false; // stated by the read error
+    };
+    std::vector<Complaint> complaints_;
 };
 
 } // namespace softrkv::tools

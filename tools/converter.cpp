@@ -272,16 +272,23 @@ bool Conversion::start(const FrameInfo &first)
         (first.codec == Codec::eac3 ? 4u : 1u);
     summary_.output_rate = link_rate;
     std::string error;
+    output_.stop_on(&g_stop_signal);
+    pcm_output_.stop_on(&g_stop_signal);
+    // Reported here, once: a discarded output has nothing left to say at
+    // close.
     if (options_.output &&
         !output_.open(*options_.output, options_.format, options_.byte_order,
-                      link_rate, options_.overwrite, error))
+                      link_rate, options_.overwrite, error)) {
+        output_.discard();
         return failed(error);
+    }
     if (options_.pcm &&
         !pcm_output_.open(*options_.pcm, options_.format, options_.byte_order,
                           static_cast<std::uint32_t>(first.sample_rate),
                           options_.overwrite, error)) {
         // Nothing was converted: leave no header-only file behind.
         output_.discard();
+        pcm_output_.discard();
         return failed(error);
     }
     if (!open_stream(first)) {
@@ -404,6 +411,9 @@ int Conversion::finish(bool ok, FrameSplitter::Result last)
     if (ok && !summary_.have_first && !stop_signal)
         ok = failed(input_.name() + ": no AC-3 or E-AC-3 frame found");
     summary_.output_bytes = output_.data_bytes();
+    if (output_.is_open() && options_.format == OutputFormat::wav)
+        summary_.output_header_bytes =
+            kWavHeaderBytes + (output_.data_bytes() & 1); // and a pad byte
     summary_.output_rf64 = output_.is_rf64();
     const bool header_only = output_.is_open() && output_.data_bytes() == 0;
     bool closed = true;
@@ -423,7 +433,9 @@ int Conversion::finish(bool ok, FrameSplitter::Result last)
     if (!closed)
         return kExitFailure;
     if ((ok || cut_at_change_) && !options_.quiet) {
-        std::fputs(summary_.render().c_str(), stderr);
+        std::fputs(options_.one_line_summary ? summary_.render_line().c_str()
+                                             : summary_.render().c_str(),
+                   stderr);
         if (header_only)
             std::fprintf(stderr,
                          "softrkv: warning: %s holds %s: no period came with "
@@ -525,9 +537,12 @@ int list_elementary(const InputFile &input, InputReader &reader)
         failed(input.name() + ": no AC-3 or E-AC-3 frame found");
         return kExitFailure;
     }
-    std::printf("%s: an elementary stream\n  track 0  %-6s %d Hz\n",
+    std::printf("%s: an elementary stream\n  track 0  %-6s %d Hz  %s\n",
                 input.name().c_str(), info.codec == Codec::ac3 ? "ac3" : "eac3",
-                info.sample_rate);
+                info.sample_rate,
+                count_of(static_cast<std::uint64_t>(info.channels), "channel",
+                         "channels")
+                    .c_str());
     return kExitOk;
 }
 
@@ -565,8 +580,75 @@ std::string containers_text()
 #endif
 }
 
+namespace
+{
+
+std::string format_at(std::size_t offset)
+{
+    return ", the first at byte " + std::to_string(offset);
+}
+
+// DIR/<name without its extension>.wav (or .spdif) for each input.
+std::string output_in_dir(const std::string &dir, const std::string &input,
+                          OutputFormat format)
+{
+    std::string name = input.substr(input.rfind('/') + 1);
+    if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    std::string path = dir;
+    if (!path.ends_with('/'))
+        path += '/';
+    return path + name + (format == OutputFormat::wav ? ".wav" : ".spdif");
+}
+
+// --output-dir: each input in turn; the worst exit status.
+int convert_all(const Options &options)
+{
+    const std::string &dir = *options.output_dir;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) {
+        failed(dir + ": " +
+               (errno == ENOENT ? std::string("no such directory")
+                                : std::string(std::strerror(errno))));
+        return kExitFailure;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        failed(dir + ": is not a directory");
+        return kExitFailure;
+    }
+    // Two inputs of one name would write one file twice.
+    std::vector<std::pair<std::string, std::string>> runs;
+    for (const auto &in : options.inputs) {
+        const std::string out = output_in_dir(dir, in, options.format);
+        for (const auto &[other_in, other_out] : runs)
+            if (other_out == out) {
+                failed(other_in + " and " + in + " would both be written to " +
+                       out + "; convert them in separate runs");
+                return kExitUsage;
+            }
+        runs.emplace_back(in, out);
+    }
+    int worst = kExitOk;
+    for (const auto &[in, out] : runs) {
+        Options one = options;
+        one.inputs = {in};
+        one.input = in;
+        one.output = out;
+        one.output_dir.reset();
+        one.one_line_summary = true;
+        worst = std::max(worst, convert(one));
+        if (g_stop_signal)
+            break;
+    }
+    return worst;
+}
+
+} // namespace
+
 int convert(const Options &options)
 {
+    if (options.output_dir)
+        return convert_all(options);
     if (!options.input && ::isatty(STDIN_FILENO)) {
         std::fputs("softrkv: no INPUT given and standard input is a "
                    "terminal\n",
@@ -582,8 +664,16 @@ int convert(const Options &options)
     }
     catch_stop_signals();
     InputReader reader(input, &g_stop_signal);
-    if (!reader.peek(kProbeBytes)) {
+    if (!reader.peek(std::max(kProbeBytes, kBurstProbeBytes))) {
         failed(input.name() + ": read error: " + std::strerror(reader.error()));
+        return kExitFailure;
+    }
+    if (const auto burst = find_iec61937(reader.head())) {
+        const bool wav = detect_container(reader.head()) == Container::wav;
+        failed(input.name() + ": already an IEC 61937 stream (" +
+               (burst->eac3 ? "E-AC-3" : "AC-3") + " bursts" +
+               (wav ? " in a WAV" : "") + format_at(burst->offset) +
+               "); read it with softrkv inspect (--extract gives its frames)");
         return kExitFailure;
     }
     const Container container = detect_container(reader.head());

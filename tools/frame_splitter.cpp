@@ -21,6 +21,10 @@ constexpr int kFrmsizecodCount = 38;
 
 // AC-3 frame size in 16-bit words by frmsizecod 0..37 and fscod 0..2
 // (48, 44.1, 32 kHz).
+// Full-bandwidth channels of each audio coding mode (acmod 0 is two
+// independent mono channels, 1+1).
+constexpr int channels_of_acmod[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+
 constexpr std::uint16_t frame_size_words[38][3] = {
     {64, 69, 96},       {64, 70, 96},       {80, 87, 120},
     {80, 88, 120},      {96, 104, 144},     {96, 105, 144},
@@ -91,6 +95,18 @@ std::optional<FrameInfo> parse_header(std::span<const std::uint8_t> bytes)
         info.size = 2u * frame_size_words[info.frmsizecod][info.fscod];
         info.blocks = bitstream::kBlocksPerPeriod;
         info.sample_rate = bitstream::sample_rate_hz[info.fscod];
+        // acmod, then the mix levels it brings, then lfeon (from bit 51).
+        const int acmod = b(6) >> 5;
+        int bit = 51;
+        if ((acmod & 1) && acmod != 1)
+            bit += 2; // cmixlev
+        if (acmod & 4)
+            bit += 2; // surmixlev
+        if (acmod == 2)
+            bit += 2; // dsurmod
+        const int lfeon =
+            (b(static_cast<std::size_t>(bit / 8)) >> (7 - bit % 8)) & 1;
+        info.channels = channels_of_acmod[acmod] + lfeon;
         return info;
     }
     if (info.bsid > kBsidMaxEac3)
@@ -104,6 +120,7 @@ std::optional<FrameInfo> parse_header(std::span<const std::uint8_t> bytes)
     if (info.size < kHeaderBytes + 1)
         return std::nullopt;
     const int numblkscod = (b(4) >> 4) & 0x3;
+    info.channels = channels_of_acmod[(b(4) >> 1) & 0x7] + (b(4) & 1);
     if (info.fscod == bitstream::kFscodReduced) {
         const int fscod2 = numblkscod;
         if (fscod2 == kFscod2Reserved)

@@ -38,6 +38,7 @@ struct FrameInfo {
     int substreamid = 0; // E-AC-3 only
     int blocks = 6;      // audio blocks of 256 samples
     int sample_rate = 0; // Hz
+    int channels = 0;    // of acmod, plus one for the LFE channel (lfeon)
 };
 
 // Largest frame either codec allows (E-AC-3 frmsiz 2047: 4096 bytes).

@@ -1,6 +1,7 @@
 // softrkv: runs an AC-3 / E-AC-3 stream through libsoftrkv and writes the
 // IEC 61937 bursts it returns.
 #include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,10 @@ __android_log_print(int prio, const char *tag, const char *fmt, ...)
 
 int main(int argc, char **argv)
 {
+    // Over a file-size limit a write then fails with EFBIG, reported like
+    // any failed write (the incomplete file removed), instead of the
+    // process being killed with a cut file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc > 1 && std::strcmp(argv[1], "inspect") == 0)
         return softrkv::inspect::run_inspect(std::span<const char *const>(
             argv + 2, static_cast<std::size_t>(argc - 2)));

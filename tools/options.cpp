@@ -1,8 +1,10 @@
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 namespace softrkv::tools
@@ -27,17 +29,15 @@ bool parse_int32(std::string_view text, std::int32_t &out)
 // What an option sets; an error text when its value is not one it takes.
 using Setter = std::string (*)(Options &, std::string_view value);
 
-struct OptionEntry {
-    std::string_view long_name;
-    char short_name;        // '\0': none
-    std::string_view value; // what the value is, for --help; empty: no value
-    Setter set;
-    std::string_view help; // lines after the first are indented under it
-};
-
 std::string set_output(Options &o, std::string_view v)
 {
     o.output = std::string(v);
+    return {};
+}
+
+std::string set_output_dir(Options &o, std::string_view v)
+{
+    o.output_dir = std::string(v);
     return {};
 }
 
@@ -55,6 +55,7 @@ std::string set_format(Options &o, std::string_view v)
         o.format = OutputFormat::spdif;
     else
         return "unknown format '" + std::string(v) + "' (wav or spdif)";
+    o.format_given = true;
     return {};
 }
 
@@ -119,55 +120,113 @@ std::string set_track(Options &o, std::string_view v)
     return {};
 }
 
-constexpr OptionEntry kOptions[] = {
-    {"output", 'o', "FILE", set_output,
+// Each option once: getopt_long, --help and the manual page read this.
+constexpr OptionSpec kOptions[] = {
+    {"output", 'o', "FILE",
      "write the output to FILE ('-': standard output, not a\n"
      "terminal). Without -o nothing is written: the stream\n"
-     "is run through the library and the summary printed."},
-    {"overwrite", 'y', "", set_flag<&Options::overwrite>,
-     "replace an existing output file (else refused)"},
-    {"track", '\0', "N", set_track,
+     "is run through the library and the summary printed",
+     "Its format follows the extension when --format is not given: .wav is a "
+     "WAV; .spdif, .iec61937 and .raw are the bare burst stream."},
+    {"output-dir", '\0', "DIR",
+     "convert each INPUT (several may be given) to\n"
+     "DIR/<its name without extension>.wav, or .spdif with\n"
+     "--format spdif; one summary line per input",
+     "Not with -o or --pcm, nor standard input; two inputs that would give "
+     "one output name are refused. The exit status is the worst of the "
+     "inputs'."},
+    {"overwrite", 'y', "", "replace an existing output file (else refused)",
+     "Without it an existing regular file is refused; devices such as "
+     "/dev/null are written to."},
+    {"track", '\0', "N",
      "of a container (Matroska, MP4, MPEG-TS, ...), convert\n"
      "its AC-3 / E-AC-3 track N, counted from 0 in file\n"
      "order (default: the first)"},
-    {"list-tracks", '\0', "", set_flag<&Options::list_tracks>,
+    {"list-tracks", '\0', "",
      "print the input's audio tracks (codec, rate, channels,\n"
      "language) and exit"},
-    {"format", '\0', "wav|spdif", set_format,
-     "wav (default): WAVE, 2 channels, 16 bits, at the\n"
-     "IEC 60958 rate the bursts need: the stream's rate\n"
-     "for AC-3, four times it for E-AC-3; RF64 over 4 GiB.\n"
-     "spdif: the bare burst stream, no header"},
-    {"mode", '\0', "N", set_mode,
+    {"format", '\0', "wav|spdif",
+     "how the output is written. wav (default): WAVE, 2\n"
+     "channels, 16 bits, at the IEC 60958 rate the bursts\n"
+     "need: the stream's rate for AC-3, four times it for\n"
+     "E-AC-3; RF64 over 4 GiB. spdif: the bare burst\n"
+     "stream, no header. Without --format, from the\n"
+     "extension of -o (.wav; .spdif, .iec61937, .raw),\n"
+     "else wav",
+     "A WAV header holds a 28-byte JUNK chunk, so data start at byte 80; "
+     "past 4 GiB the header is rewritten as RF64 with a ds64 chunk in that "
+     "room. Where the output cannot be rewound (a pipe) both sizes are "
+     "FFFFFFFF, which readers take as \"to the end\"; the header leaves with "
+     "the first period, so that it states the rate that period settled."},
+    {"mode", '\0', "N",
      "pass-through mode (digital_raw) of the library:\n"
      "2 AC-3 and E-AC-3 bursts (default); 1 AC-3 bursts,\n"
      "E-AC-3 periods as zeros; 0 PCM silence only, no\n"
-     "bursts; any other: AC-3 bursts, nothing for E-AC-3"},
-    {"pcm", '\0', "FILE", set_pcm,
+     "bursts; any other: AC-3 bursts, nothing for E-AC-3",
+     "A warning says so when the output holds nothing but a header."},
+    {"pcm", '\0', "FILE",
      "also write the PCM silence the library returns (a WAV\n"
      "at the stream's rate with --format wav, bare 16-bit\n"
      "samples with --format spdif); not where -o writes"},
-    {"byte-order", '\0', "le|be", set_byte_order,
+    {"byte-order", '\0', "le|be",
      "16-bit words of the output little-endian, as the\n"
      "library returns them (default), or big-endian (only\n"
      "with --format spdif: a WAV is little-endian)"},
-    {"verbose", 'v', "", raise_log_level,
-     "show the library's messages: -v INFO, -vv VERBOSE"},
-    {"log-level", '\0', "L", set_log_level,
-     "none, error (default), info or verbose"},
-    {"quiet", 'q', "", set_flag<&Options::quiet>,
-     "errors only: no summary, warnings or progress bar"},
-    {"no-progress", '\0', "", set_flag<&Options::progress, false>,
+    {"verbose", 'v', "", "show the library's messages: -v INFO, -vv VERBOSE"},
+    {"log-level", '\0', "none|error|info|verbose",
+     "lowest priority of library messages shown\n"
+     "(default error)"},
+    {"quiet", 'q', "", "errors only: no summary, warnings or progress bar"},
+    {"no-progress", '\0', "",
      "no progress bar (shown only when stderr is a terminal\n"
-     "and the input is long)"},
-    {"help", 'h', "", set_flag<&Options::help>, "this text"},
-    {"version", 'V', "", set_flag<&Options::version>,
-     "the version, then the library's build information"},
+     "and the input is long)",
+     "Long: a file of at least 16 MiB."},
+    {"help", 'h', "", "print this help"},
+    {"version", 'V', "", "the version, then the library's build information"},
 };
 
+// What each option of kOptions sets, in the same order.
+constexpr Setter kSetters[] = {
+    set_output,
+    set_output_dir,
+    set_flag<&Options::overwrite>,
+    set_track,
+    set_flag<&Options::list_tracks>,
+    set_format,
+    set_mode,
+    set_pcm,
+    set_byte_order,
+    raise_log_level,
+    set_log_level,
+    set_flag<&Options::quiet>,
+    set_flag<&Options::progress, false>,
+    set_flag<&Options::help>,
+    set_flag<&Options::version>,
+};
+static_assert(std::size(kSetters) == std::size(kOptions));
+
 // Combinations that cannot give a right output.
-std::string check_combination(const Options &o)
+std::string check_combination(Options &o)
 {
+    if (o.inputs.size() > 1 && !o.output_dir)
+        return "more than one input given ('" + o.inputs[0] + "' and '" +
+               o.inputs[1] + "'); --output-dir DIR converts several";
+    if (o.output_dir) {
+        if (o.output || o.pcm)
+            return std::string("--output-dir names the outputs itself; not "
+                               "with ") +
+                   (o.output ? "-o" : "--pcm");
+        if (o.inputs.empty())
+            return "--output-dir needs at least one INPUT";
+        for (const auto &in : o.inputs)
+            if (in == "-")
+                return "--output-dir needs named inputs, not standard input";
+    }
+    if (o.inputs.size() == 1)
+        o.input = o.inputs[0];
+    if (!o.format_given && o.output)
+        if (const auto f = format_of_extension(*o.output))
+            o.format = *f;
     if (o.byte_order == WordOrder::big_endian && o.format == OutputFormat::wav)
         return "--byte-order be needs --format spdif (a WAV holds "
                "little-endian words)";
@@ -177,132 +236,49 @@ std::string check_combination(const Options &o)
     return {};
 }
 
-const OptionEntry *find_long(std::string_view name)
-{
-    for (const auto &entry : kOptions)
-        if (entry.long_name == name)
-            return &entry;
-    return nullptr;
-}
-
-const OptionEntry *find_short(char c)
-{
-    for (const auto &entry : kOptions)
-        if (entry.short_name != '\0' && entry.short_name == c)
-            return &entry;
-    return nullptr;
-}
-
-// Help lines start at this column.
-constexpr std::size_t kHelpColumn = 22;
-
-std::string option_help(const OptionEntry &entry)
-{
-    std::string line = "  ";
-    line += entry.short_name ? std::string{'-', entry.short_name, ','} + " "
-                             : std::string("    ");
-    line += "--" + std::string(entry.long_name);
-    if (!entry.value.empty())
-        line += " " + std::string(entry.value);
-    if (line.size() + 2 > kHelpColumn)
-        line += "\n" + std::string(kHelpColumn, ' ');
-    else
-        line += std::string(kHelpColumn - line.size(), ' ');
-    for (const char c : entry.help) {
-        line += c;
-        if (c == '\n')
-            line += std::string(kHelpColumn, ' ');
-    }
-    return line + "\n";
-}
-
 } // namespace
 
 ParsedOptions parse_options(std::span<const char *const> args)
 {
     ParsedOptions r;
-    Options &o = r.options;
-    bool options_done = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-            if (o.input) {
-                r.error = "more than one input given ('" + *o.input +
-                          "' and '" + std::string(arg) + "')";
-                return r;
-            }
-            o.input = std::string(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_done = true;
-            continue;
-        }
-
-        const OptionEntry *entry = nullptr;
-        std::optional<std::string_view> value;
-        if (arg.starts_with("--")) {
-            std::string_view name = arg.substr(2);
-            if (const auto eq = name.find('='); eq != name.npos) {
-                value = name.substr(eq + 1);
-                name = name.substr(0, eq);
-            }
-            entry = find_long(name);
-            if (!entry) {
-                r.error = "unknown option '" + std::string(arg) + "'";
-                return r;
-            }
-            if (entry->value.empty() && value) {
-                r.error = "--" + std::string(name) + " takes no value";
-                return r;
-            }
-        } else {
-            // Short options without a value may be grouped (-qv); one that
-            // takes a value ends the group, with its value behind it or next.
-            for (std::size_t k = 1; k < arg.size(); ++k) {
-                entry = find_short(arg[k]);
-                if (!entry) {
-                    r.error =
-                        "unknown option '-" + std::string(1, arg[k]) + "'";
-                    return r;
-                }
-                if (!entry->value.empty()) {
-                    if (k + 1 < arg.size())
-                        value = arg.substr(k + 1);
-                    break;
-                }
-                entry->set(o, {});
-                entry = nullptr;
-            }
-            if (!entry)
-                continue;
-        }
-        if (entry->value.empty()) {
-            entry->set(o, {});
-            continue;
-        }
-        if (!value) {
-            if (i + 1 >= args.size()) {
-                r.error = "option '" + std::string(arg) + "' needs a value";
-                return r;
-            }
-            value = args[++i];
-        }
-        if (value->empty()) {
-            r.error = "option '" + std::string(arg) + "' needs a value";
-            return r;
-        }
-        r.error = entry->set(o, *value);
-        if (!r.error.empty())
-            return r;
-    }
-    r.error = check_combination(o);
+    const CommandLine line = parse_command_line(
+        kOptions, args, [&r](std::size_t index, std::string_view value) {
+            return kSetters[index](r.options, value);
+        });
+    r.error = line.error;
+    if (!r.error.empty())
+        return r;
+    r.options.inputs = line.operands;
+    r.error = check_combination(r.options);
     return r;
+}
+
+std::span<const OptionSpec> converter_options()
+{
+    return kOptions;
+}
+
+std::optional<OutputFormat> format_of_extension(std::string_view path)
+{
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (dot == std::string_view::npos ||
+        (slash != std::string_view::npos && dot < slash))
+        return std::nullopt;
+    std::string ext(path.substr(dot + 1));
+    for (char &c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "wav")
+        return OutputFormat::wav;
+    if (ext == "spdif" || ext == "iec61937" || ext == "raw")
+        return OutputFormat::spdif;
+    return std::nullopt;
 }
 
 std::string usage_text()
 {
     std::string text = R"(Usage: softrkv [options] [INPUT]
+       softrkv --output-dir DIR [options] INPUT...
        softrkv inspect ...   read IEC 61937 streams back (inspect --help)
 
 Passes an AC-3 or E-AC-3 elementary stream through libsoftrkv, one frame per
@@ -313,12 +289,12 @@ INPUT is an AC-3 / E-AC-3 elementary stream in bitstream or word-swapped byte
 order, or a container (Matroska, MP4, MPEG-TS and others libavformat reads)
 holding AC-3 / E-AC-3 tracks, or '-' for standard input. Without INPUT
 standard input is read, unless it is a terminal. The input is only read,
-never changed.
+never changed. An input that is already IEC 61937 (a burst stream, or a WAV
+of bursts) is refused: softrkv inspect reads it.
 
 Options:
 )";
-    for (const auto &entry : kOptions)
-        text += option_help(entry);
+    text += options_help(kOptions);
     text += R"(
 The output holds, in order, what the library delivers for each period of
 1536 samples; at the end of the input the library is handed one more frame
@@ -334,6 +310,7 @@ incomplete file.
 
 Exit status: 0 done; 1 input or output error, no AC-3 / E-AC-3 frame found,
 or a WAV cut at a stream change; 2 bad command line; 130 / 143 interrupted.
+With --output-dir, the worst of the inputs'.
 )";
     return text;
 }

@@ -6,7 +6,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "option_table.h"
 #include "output_file.h"
 
 namespace softrkv::tools
@@ -16,10 +19,14 @@ namespace softrkv::tools
 enum class LogLevel { none, error, info, verbose };
 
 struct Options {
-    std::optional<std::string> input;  // none or "-": standard input
+    std::vector<std::string> inputs;  // as given; several with output_dir
+    std::optional<std::string> input; // the one converted; none or "-":
+                                      // standard input
+    std::optional<std::string> output_dir;
     std::optional<std::string> output; // none: summary only
     std::optional<std::string> pcm;    // also write the PCM silence here
     OutputFormat format = OutputFormat::wav;
+    bool format_given = false; // else from the output's extension
     WordOrder byte_order = WordOrder::little_endian;
     std::int32_t mode = 2; // digital_raw
     LogLevel log_level = LogLevel::error;
@@ -30,6 +37,8 @@ struct Options {
     bool progress = true; // progress bar where stderr is a terminal
     bool help = false;
     bool version = false;
+    // Set for each input of --output-dir: the summary in one line.
+    bool one_line_summary = false;
 };
 
 struct ParsedOptions {
@@ -41,6 +50,13 @@ struct ParsedOptions {
 ParsedOptions parse_options(std::span<const char *const> args);
 
 std::string usage_text();
+
+// The option table, for the manual page's check.
+std::span<const OptionSpec> converter_options();
+
+// The format a file name asks for by its extension (.wav; .spdif,
+// .iec61937, .raw), case aside; none for any other.
+std::optional<OutputFormat> format_of_extension(std::string_view path);
 
 } // namespace softrkv::tools
 

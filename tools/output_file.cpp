@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +40,8 @@ constexpr std::uint32_t kOpenSize = 0xFFFFFFFFu;
 // Body of the JUNK chunk that becomes ds64: RIFF size, data size and sample
 // count (64 bits each) and an empty table of further sizes.
 constexpr std::uint32_t kDs64Bytes = 28;
+// After a stop signal, how long a full pipe may keep us waiting.
+constexpr int kStopWaitMs = 250;
 
 } // namespace
 
@@ -103,6 +107,9 @@ bool OutputFile::open(const std::string &path, OutputFormat format,
     sample_rate_ = sample_rate;
     data_bytes_ = 0;
     failed_ = false;
+    stopped_ = false;
+    pending_used_ = 0;
+    header_pending_ = false;
     if (path == "-") {
         fd_ = STDOUT_FILENO;
         owns_fd_ = false;
@@ -129,24 +136,60 @@ bool OutputFile::open(const std::string &path, OutputFormat format,
         owns_fd_ = true;
     }
     struct stat st;
-    remove_on_failure_ =
-        owns_fd_ && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    remove_on_failure_ = owns_fd_ && regular_;
     // Appending writes ignore where the header lies: treat as a stream.
     const int fl = ::fcntl(fd_, F_GETFL);
     start_ = fl >= 0 && !(fl & O_APPEND) ? ::lseek(fd_, 0, SEEK_CUR) : -1;
     if (format_ == OutputFormat::wav) {
-        const auto header = wav_header(sample_rate_, std::nullopt);
-        if (!write_all(header, error))
-            return false;
+        // Held back with the first data, so that a stream that cannot be
+        // rewound still states the rate the first period settles.
+        if (pending_.size() < kPendingBytes)
+            pending_.resize(kPendingBytes);
+        header_pending_ = true;
+        put_header_pending();
+        pending_used_ = kWavHeaderBytes;
     }
     return true;
+}
+
+void OutputFile::put_header_pending()
+{
+    const auto header = wav_header(sample_rate_, std::nullopt);
+    std::copy(header.begin(), header.end(), pending_.begin());
+}
+
+void OutputFile::set_sample_rate(std::uint32_t rate)
+{
+    sample_rate_ = rate;
+    if (header_pending_)
+        put_header_pending();
 }
 
 bool OutputFile::write_all(std::span<const std::uint8_t> bytes,
                            std::string &error)
 {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        std::size_t chunk = bytes.size();
+        if (stop_ && *stop_ && !regular_) {
+            // Once asked to stop, a pipe whose reader has stopped reading
+            // must not block us again: write only what it has room for
+            // (a free pipe slot takes PIPE_BUF bytes without blocking), and
+            // give up when it stays full.
+            struct pollfd p {
+                fd_, POLLOUT, 0
+            };
+            int ready;
+            while ((ready = ::poll(&p, 1, kStopWaitMs)) < 0 && errno == EINTR) {
+            }
+            if (ready <= 0) {
+                stopped_ = true;
+                error = name_ + ": stopped while the reader was not reading";
+                return false;
+            }
+            chunk = std::min<std::size_t>(chunk, PIPE_BUF);
+        }
+        const ssize_t n = ::write(fd_, bytes.data(), chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -160,6 +203,7 @@ bool OutputFile::flush_pending(std::string &error)
 {
     const std::size_t n = pending_used_;
     pending_used_ = 0;
+    header_pending_ = false;
     return n == 0 || write_all(std::span(pending_.data(), n), error);
 }
 
@@ -229,6 +273,13 @@ bool OutputFile::close(std::string &error)
 {
     if (fd_ < 0)
         return true;
+    if (stopped_) {
+        // The reader does not read: what is pending can go nowhere.
+        if (owns_fd_)
+            ::close(fd_);
+        fd_ = -1;
+        return true;
+    }
     bool ok = !failed_ && flush_pending(error);
     if (failed_)
         error = first_error_;

@@ -11,6 +11,7 @@
 #define SOFTRKV_TOOLS_OUTPUT_FILE_H
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,10 +47,21 @@ class OutputFile
     ~OutputFile();
 
     // `path` "-" is standard output. An existing regular file is replaced
-    // only with `overwrite`. The WAV header is written at once with the size
-    // still open. On failure `error` says why.
+    // only with `overwrite`. The WAV header, its sizes still open, goes out
+    // with the first data. On failure `error` says why.
     bool open(const std::string &path, OutputFormat format, WordOrder order,
               std::uint32_t sample_rate, bool overwrite, std::string &error);
+    // Once `*stop` is set (by a stop signal, which also interrupts a
+    // blocked write), writes to a pipe or device wait at most a moment for
+    // room and then give up; close() then drops what is pending.
+    void stop_on(const volatile std::sig_atomic_t *stop)
+    {
+        stop_ = stop;
+    }
+    bool stopped() const
+    {
+        return stopped_;
+    }
     // Appends 16-bit little-endian words (as the library returns them),
     // swapped first for a big-endian sink.
     bool write(std::span<const std::uint8_t> words, std::string &error);
@@ -59,11 +71,10 @@ class OutputFile
     // flushing the pending output failed.
     std::uint8_t *reserve(std::size_t n, std::string &error);
     bool commit(std::size_t used, std::string &error);
-    // The WAV rate to state at close(), where the output can be rewound.
-    void set_sample_rate(std::uint32_t rate)
-    {
-        sample_rate_ = rate;
-    }
+    // The WAV rate to state: in the header while it is still held back
+    // (until the first flush), and at close() where the output can be
+    // rewound.
+    void set_sample_rate(std::uint32_t rate);
     // Writes what is pending, fills in the WAV sizes where the output can be
     // rewound and closes. Any failure, here or in an earlier write, removes
     // a regular file this object created and returns false with `error`.
@@ -93,6 +104,7 @@ class OutputFile
 
   private:
     bool flush_pending(std::string &error);
+    void put_header_pending();
     bool write_all(std::span<const std::uint8_t> bytes, std::string &error);
     bool fail(const char *what, int err, std::string &error);
 
@@ -100,11 +112,15 @@ class OutputFile
     static constexpr std::size_t kPendingBytes = 1 << 20;
     std::vector<std::uint8_t> pending_;
     std::size_t pending_used_ = 0;
+    bool header_pending_ = false; // the WAV header opens the pending bytes
 
     int fd_ = -1;
     bool owns_fd_ = false;
+    bool regular_ = false;
     bool remove_on_failure_ = false; // a regular file opened by us
     bool failed_ = false;
+    const volatile std::sig_atomic_t *stop_ = nullptr;
+    bool stopped_ = false;    // a write gave up at a stop signal
     std::string first_error_; // of the first failed write, kept for close()
     std::string path_;
     std::string name_;

@@ -143,7 +143,7 @@ std::string Summary::render() const
              "\n";
     if (incomplete_bytes)
         s +=
-            format("  incomplete last frame: %llu of its %zu bytes, "
+            format("  incomplete   last frame: %llu of its %zu bytes, "
                    "dropped\n",
                    (unsigned long long)incomplete_bytes, incomplete_frame_size);
     for (const auto &c : changes)
@@ -158,7 +158,7 @@ std::string Summary::render() const
         s += format(", %.3f s", period_seconds);
     s += "\n";
 
-    s += "  bursts      ";
+    s += "  bursts       ";
     bool any = false;
     for (const auto &[type, n] : bursts_by_type) {
         s += format("%s%s (type %d) %llu", any ? ", " : "", burst_name(type),
@@ -194,12 +194,36 @@ std::string Summary::render() const
     }
 
     if (!output_name.empty()) {
-        s += "  output       " + count_of(output_bytes, "byte", "bytes");
-        if (output_rf64)
-            s += " (over 4 GiB: written as RF64)";
+        s += "  output       " +
+             count_of(output_header_bytes + output_bytes, "byte", "bytes");
+        if (output_header_bytes)
+            s += format(" (%llu-byte %s header, %llu of data)",
+                        (unsigned long long)output_header_bytes,
+                        output_rf64 ? "RF64" : "WAV",
+                        (unsigned long long)output_bytes);
         s += "\n";
     }
     return s;
+}
+
+std::string Summary::render_line() const
+{
+    std::string s =
+        "softrkv: " + input_name + " -> " +
+        (output_name.empty() ? std::string("(no output file)") : output_name);
+    s += ": " + count_of(periods, "period", "periods");
+    if (have_first)
+        s += format(" of %s at %d Hz", codec_name(first.codec),
+                    first.sample_rate);
+    s += format(", %.3f s", period_seconds);
+    if (!output_name.empty())
+        s += ", " +
+             count_of(output_header_bytes + output_bytes, "byte", "bytes");
+    if (skipped_bytes)
+        s += ", " + count_of(skipped_bytes, "byte", "bytes") + " skipped";
+    if (!changes.empty())
+        s += ", " + count_of(changes.size(), "stream change", "stream changes");
+    return s + "\n";
 }
 
 } // namespace softrkv::tools

@@ -55,7 +55,8 @@ struct Summary {
     std::map<int, std::uint64_t> bursts_by_type; // by Pc data type
     std::uint64_t zero_raw_areas = 0;            // raw area without preamble
     std::uint64_t periods_without_raw = 0;
-    std::uint64_t output_bytes = 0;
+    std::uint64_t output_bytes = 0; // data, without a WAV header
+    std::uint64_t output_header_bytes = 0;
     bool output_rf64 = false;
 
     void count_frame(const FrameInfo &info);
@@ -64,6 +65,8 @@ struct Summary {
                       std::span<const std::uint8_t> raw);
 
     std::string render() const;
+    // The same in one line, for one of several inputs.
+    std::string render_line() const;
 };
 
 } // namespace softrkv::tools

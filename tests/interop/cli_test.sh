@@ -65,6 +65,8 @@ if run wav 0 -o out.wav input.eac3; then
     [ "$(u32 out.wav 76)" = $((periods * eac3_burst)) ] && ok || bad "wav: data size $(u32 out.wav 76)"
 fi
 
+expect_err wav "output       $((wav_header + periods * eac3_burst)) bytes (80-byte WAV header, $((periods * eac3_burst)) of data)"
+
 run spdif 0 -q --format spdif -o out.spdif input.eac3 &&
     { tail -c +$((wav_header + 1)) out.wav | cmp -s - out.spdif && ok || bad "spdif is not the WAV's data"; }
 [ -s spdif.err ] && bad "-q still printed: $(cat spdif.err)" || ok
@@ -110,9 +112,69 @@ fi
 # A last frame cut short is named as such, not as garbage.
 head -c -700 "$sample" >cut.eac3
 run cut 0 --format spdif -o cut.spdif cut.eac3 &&
-    expect_err cut "incomplete last frame: " &&
+    expect_err cut "incomplete   last frame: " &&
     { grep -q garbage cut.err && bad "cut last frame reported as garbage" || ok; }
 [ "$(size cut.spdif)" -eq $((93 * eac3_burst)) ] && ok || bad "cut: $(size cut.spdif) bytes"
+
+# Without --format the extension of -o decides; --format wins over it.
+for ext in spdif iec61937 RAW; do
+    run "ext-$ext" 0 -q -o "ext.$ext" input.eac3 &&
+        { cmp -s "ext.$ext" out.spdif && ok || bad "-o ext.$ext: not the bare burst stream"; }
+done
+run ext-wav 0 -q -o ext.WAV input.eac3 && { cmp -s ext.WAV out.wav && ok || bad "-o ext.WAV: not a WAV"; }
+run ext-other 0 -q -o ext.out input.eac3 && { cmp -s ext.out out.wav && ok || bad "-o ext.out: not the default WAV"; }
+run ext-given 0 -q --format wav -o given.spdif input.eac3 &&
+    { cmp -s given.spdif out.wav && ok || bad "--format wav -o x.spdif: not a WAV"; }
+
+# An input that already holds bursts is refused, with the way to read it.
+for burst_input in out.spdif out.wav; do
+    run "iec-$burst_input" 1 -o iec.wav "$burst_input" &&
+        expect_err "iec-$burst_input" "$burst_input: already an IEC 61937 stream (E-AC-3 bursts" &&
+        expect_err "iec-$burst_input" "read it with softrkv inspect (--extract gives its frames)" &&
+        expect_one_line "iec-$burst_input"
+done
+tail -c +1001 out.spdif >late.spdif
+run iec-late 1 late.spdif && expect_err iec-late "already an IEC 61937 stream"
+[ -e iec.wav ] && bad "IEC 61937 input: output created" || ok
+
+run list 0 --list-tracks input.eac3 &&
+    { grep -qx '  track 0  eac3   48000 Hz  6 channels' list.out && ok || bad "--list-tracks: $(cat list.out)"; }
+
+# Several inputs with --output-dir: DIR/<name>.wav each, one line each, the
+# worst status.
+mkdir outdir
+cp input.eac3 second.eac3
+if run several 0 --output-dir outdir input.eac3 ./second.eac3; then
+    cmp -s outdir/input.wav out.wav && cmp -s outdir/second.wav out.wav && ok ||
+        bad "--output-dir: outputs differ: $(ls outdir)"
+    [ "$(wc -l <several.err)" -eq 2 ] && ok || bad "--output-dir: not one line per input: $(cat several.err)"
+    expect_err several "softrkv: input.eac3 -> outdir/input.wav: $periods periods of E-AC-3 at 48000 Hz, 3.008 s, $(size out.wav) bytes"
+fi
+run several-spdif 0 -q --format spdif --output-dir outdir/ input.eac3 &&
+    { cmp -s outdir/input.spdif out.spdif && ok || bad "--output-dir --format spdif: $(ls outdir)"; }
+run several-worst 1 --output-dir outdir -y no-such.ac3 input.eac3 &&
+    expect_err several-worst "no-such.ac3: no such file" &&
+    expect_err several-worst "input.eac3 -> outdir/input.wav"
+run several-exists 1 --output-dir outdir input.eac3 && expect_err several-exists "outdir/input.wav: already exists"
+run several-clash 2 --output-dir outdir input.eac3 sub/input.ac3 &&
+    expect_err several-clash "would both be written to outdir/input.wav" && expect_one_line several-clash
+run several-o 2 --output-dir outdir -o x.wav input.eac3 && expect_one_line several-o
+run several-stdin 2 --output-dir outdir - && expect_one_line several-stdin
+run several-nodir 1 --output-dir no-such-dir input.eac3 && expect_err several-nodir "no-such-dir: no such directory"
+
+# A WAV into a pipe states the rate the first period settled, as the file
+# does: the two differ only in the sizes a pipe cannot know.
+open_sizes() { # WAV: the bytes with both 32-bit sizes blanked
+    { head -c 4 "$1"; printf '\377\377\377\377'; tail -c +9 "$1" | head -c 68
+      printf '\377\377\377\377'; tail -c +81 "$1"; } | od -A n -t x1 | tr -d ' \n'
+}
+for args in "--mode 1 input.eac3" "mixed.ac3"; do
+    # shellcheck disable=SC2086
+    "$tool" -q -y -o piped-file.wav $args 2>/dev/null &&
+        "$tool" -q -o - $args 2>/dev/null | cat >piped.wav
+    [ "$(open_sizes piped.wav)" = "$(open_sizes piped-file.wav)" ] && ok ||
+        bad "$args: the piped WAV is not the file's (rates $(u32 piped.wav 60), $(u32 piped-file.wav 60))"
+done
 
 # ---- Codec or rate changes --------------------------------------------------
 
@@ -227,8 +289,9 @@ run overwrite_pcm 1 -q -o new.wav --pcm exists.wav input.eac3 && expect_err over
 [ -e new.wav ] && bad "refused --pcm: -o file created anyway" || ok
 
 # A write that fails late (here a file-size limit met by the last flush) is
-# an error, and the incomplete file is removed.
-limited() { (trap '' XFSZ && ulimit -f 1500 && exec "$tool" "$@"); }
+# an error, and the incomplete file is removed. SIGXFSZ keeps its default
+# (killing) disposition here: the converter must ignore it itself.
+limited() { (trap - XFSZ && ulimit -f 1500 && exec "$tool" "$@"); }
 limited -o late.wav input.eac3 >late.out 2>late.err
 [ $? -eq 1 ] && ok || bad "late write failure: exit not 1: $(cat late.err)"
 expect_err late "late.wav: write failed: File too large; the incomplete file was removed"
@@ -237,9 +300,20 @@ expect_one_line late
 limited -q -o - input.eac3 >late-stdout.wav 2>late-stdout.err
 [ $? -eq 1 ] && ok || bad "late write failure to stdout: exit not 1"
 expect_err late-stdout "standard output: write failed: File too large"
+# One failure, one line: a full device, a closed standard output.
 if [ -w /dev/full ]; then
-    run full 1 --format spdif -o /dev/full input.eac3 && expect_err full "/dev/full: write failed: No space left"
+    for format in spdif wav; do
+        run "full-$format" 1 --format $format -o /dev/full input.eac3 &&
+            expect_err "full-$format" "/dev/full: write failed: No space left" &&
+            expect_one_line "full-$format"
+    done
+    run fullpcm 1 --format spdif -o /dev/null --pcm /dev/full input.eac3 && expect_one_line fullpcm
 fi
+for format in spdif wav; do
+    "$tool" --format $format -o - input.eac3 >&- 2>"closed-$format.err"
+    [ $? -eq 1 ] && ok || bad "closed stdout ($format): exit not 1"
+    expect_err "closed-$format" "standard output: write failed: Bad file descriptor" && expect_one_line "closed-$format"
+done
 
 if command -v script >/dev/null; then
     # script(1) gives the converter a terminal.
@@ -288,6 +362,29 @@ for sig in INT TERM; do
         [ "$(u32 "sig-$sig.wav" 4)" = $(($(size "sig-$sig.wav") - 8)) ] && ok ||
         bad "SIG$sig: header sizes $(u32 "sig-$sig.wav" 4) $(u32 "sig-$sig.wav" 76) for $(size "sig-$sig.wav") bytes"
     cmp -s "sig-$sig.wav" out.wav && ok || bad "SIG$sig: what was read is not all in the output"
+done
+# A write blocked on a reader that stopped reading stops too; the file
+# beside it is finished with a true header.
+for sig in INT TERM; do
+    rm -f out.fifo "blocked-$sig.wav"
+    mkfifo out.fifo
+    exec 4<>out.fifo # a reader that never reads
+    "$tool" -o out.fifo --pcm "blocked-$sig.wav" input.eac3 2>"blocked-$sig.err" &
+    pid=$!
+    sleep 1 # the pipe is full and the converter blocked in its write
+    kill -"$sig" "$pid"
+    # Bounded: a converter that does not stop is killed after 5 s.
+    (sleep 5 && kill -KILL "$pid" 2>/dev/null) &
+    watchdog=$!
+    wait "$pid"
+    got=$?
+    kill "$watchdog" 2>/dev/null
+    exec 4>&-
+    want=130
+    [ "$sig" = TERM ] && want=143
+    [ "$got" -eq "$want" ] && ok || bad "blocked write, SIG$sig: exit $got, want $want: $(cat "blocked-$sig.err")"
+    [ "$(u32 "blocked-$sig.wav" 76)" = $(($(size "blocked-$sig.wav") - wav_header)) ] && ok ||
+        bad "blocked write, SIG$sig: --pcm header $(u32 "blocked-$sig.wav" 76) for $(size "blocked-$sig.wav") bytes"
 done
 set +m
 

@@ -54,6 +54,10 @@ make_files() {
     # Cut short: within the stream, and within the header.
     head -c $(($(size video.mkv) * 3 / 5)) video.mkv >cut.mkv
     head -c 100 video.mkv >cut-header.mkv
+    # A capture that ends in junk (no sync byte for the demuxer to find) or
+    # in part of a packet.
+    { cat atsc.ts; head -c 70000 /dev/zero | tr '\0' '\377'; } >junk.ts
+    { cat atsc.ts; head -c 100 atsc.ts; } >part.ts
 
     ref video.mkv 0 video.mkv.a0.spdif
     ref video.mkv 1 video.mkv.a1.spdif
@@ -63,6 +67,8 @@ make_files() {
         ref $ts.ts 0 $ts.ts.a0.spdif
         ref $ts.ts 1 $ts.ts.a1.spdif
     done
+    ref junk.ts 1 junk.ts.a1.spdif
+    ref part.ts 1 part.ts.a1.spdif
     for f in video.mkv.a0 video.mkv.a1 eac3.mp4.a0 atsc.ts.a1 dvb.ts.a0; do
         [ -s "$f.spdif" ] || fail "ffmpeg made no reference $f"
     done
@@ -135,6 +141,12 @@ check_case() {
     mp4)
         run "$work/mp4" 0 "$tool" -q --format spdif -o "$out" eac3.mp4
         same "$out" eac3.mp4.a0.spdif "eac3.mp4"
+        # From a pipe its index (at the end) cannot be reached: one line.
+        local rc=0
+        cat eac3.mp4 | "$tool" --format spdif -o "$work/pipe.spdif" - 2>"$work/pipe.err" || rc=$?
+        [ "$rc" -eq 1 ] || fail "eac3.mp4 from a pipe: exit $rc"
+        has "$work/pipe.err" "give the file itself"
+        [ "$(wc -l <"$work/pipe.err")" -eq 1 ] || fail "eac3.mp4 from a pipe: not one line: $(cat "$work/pipe.err")"
         ;;
     mpeg-ts)
         local ts
@@ -177,6 +189,14 @@ check_case() {
             fail "cut.mkv: $(size "$out") bytes"
         cmp -n "$(size "$out")" "$out" video.mkv.a0.spdif >/dev/null ||
             fail "cut.mkv: not the start of the whole file's conversion"
+        # Junk or a cut packet at the end: the demuxer resyncs, every burst
+        # is ffmpeg's, and the complaint is said once.
+        local ts
+        for ts in junk part; do
+            run "$work/$ts" 0 "$tool" --track 1 --format spdif -o "$work/$ts.spdif" $ts.ts
+            same "$work/$ts.spdif" $ts.ts.a1.spdif "$ts.ts"
+            [ "$(grep -c warning "$work/$ts.err")" -le 1 ] || fail "$ts.ts: a warning repeated: $(cat "$work/$ts.err")"
+        done
         run "$work/header" 1 "$tool" -o "$work/h.wav" cut-header.mkv
         has "$work/header.err" "cut-header.mkv: cannot read the container"
         [ "$(wc -l <"$work/header.err")" -eq 1 ] || fail "cut-header.mkv: not one line: $(cat "$work/header.err")"

@@ -22,7 +22,7 @@ stream="$work/$codec-$rate${bsmod:+-bsmod$bsmod}.$codec"
 tone "$codec" "$rate" 6 384k 2 "$stream"
 "$peer" "$codec" "$rate" 6 "$stream" $bsmod
 [ -n "$bsmod" ] && exit 0
-"$tool" inspect --extract "$stream.gst.x" "$stream.gst.spdif" >"$stream.gst.report" ||
+"$tool" inspect -y --extract "$stream.gst.x" "$stream.gst.spdif" >"$stream.gst.report" ||
     { echo "gst: softrkv inspect finds GStreamer's bursts not well-formed:" >&2
       grep anomaly "$stream.gst.report" | head >&2; exit 1; }
 cmp "$stream.gst.x" "$stream" ||

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <cstdio>
+#include <cwchar>
+#include <locale.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "burst_builder.h"
 #include "command.h"
 #include "frames.h"
+#include "json_writer.h"
 #include "memory_source.h"
 #include "reader.h"
 #include "report.h"
@@ -367,6 +371,23 @@ TEST(InspectReader, EveryAnomalyIsNamed)
     stated_more.stated_data = good.size() + 10;
     Bytes no_data = wav({});
     no_data.resize(36); // RIFF header and fmt chunk, no data chunk
+    // One flipped Pc bit: the second burst's type 1 became 65.
+    Bytes flipped = good;
+    flipped[6144 + 4] |= 0x40;
+    // A preamble of an unknown type, then random bytes.
+    Bytes unknown_noise = burst({}, shape([](BurstShape &s) {
+                                    s.type = 65;
+                                    s.pd = 0;
+                                    s.period = 0;
+                                }));
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 100000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        unknown_noise.push_back(static_cast<std::uint8_t>(seed >> 16));
+    }
+    // Bursts of an unknown type before AC-3 bursts.
+    const Bytes unknown_first = concat_all(
+        {burst(frames[0], shape([](BurstShape &s) { s.type = 11; })), good});
 
     struct Case {
         const char *name;
@@ -434,6 +455,9 @@ TEST(InspectReader, EveryAnomalyIsNamed)
         {"data stated longer", wav(good, stated_more), {K::container}},
         {"no data chunk", no_data, {K::container, K::no_burst}},
         {"random", Bytes(5000, 0x5A), {K::no_burst}},
+        {"flipped data type", flipped, {K::data_type}},
+        {"unknown type over noise", unknown_noise, {K::no_burst}},
+        {"unknown type first", unknown_first, {K::data_type}},
         {"empty", Bytes{}, {K::no_burst}},
     };
     for (const Case &c : cases) {
@@ -596,17 +620,72 @@ std::string render(const Bytes &data, bool json, const std::string &name)
 
 } // namespace
 
+// Whether `s` is well-formed UTF-8, by the C library's own decoder.
+bool valid_utf8(const std::string &s)
+{
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    if (!utf8)
+        return false;
+    const locale_t old = uselocale(utf8);
+    std::mbstate_t state{};
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < s.size();) {
+        wchar_t wc;
+        const std::size_t n =
+            std::mbrtowc(&wc, s.data() + i, s.size() - i, &state);
+        ok = n != static_cast<std::size_t>(-1) &&
+             n != static_cast<std::size_t>(-2) &&
+             !(wc >= 0xD800 && wc < 0xE000);
+        i += n == 0 ? 1 : n;
+    }
+    uselocale(old);
+    freelocale(utf8);
+    return ok;
+}
+
+TEST(JsonWriter, StringsAreValidUtf8WithBadBytesReplaced)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"caf\xC3\xA9 \xF0\x9F\x8E\xB5", "\"caf\xC3\xA9 \xF0\x9F\x8E\xB5\""},
+        {"a\"b\\c\n\x01\x7F", "\"a\\\"b\\\\c\\u000a\\u0001\\u007f\""},
+        {"x\xFFy", "\"x" + fffd + "y\""},                   // never UTF-8
+        {"\x80", "\"" + fffd + "\""},                       // lone continuation
+        {"\xC3", "\"" + fffd + "\""},                       // cut short
+        {"\xC3(", "\"" + fffd + "(\""},                     // cut by ASCII
+        {"\xC0\xAF", "\"" + fffd + fffd + "\""},            // overlong '/'
+        {"\xE0\x80\x80", "\"" + fffd + fffd + fffd + "\""}, // overlong
+        {"\xED\xA0\x80", "\"" + fffd + fffd + fffd + "\""}, // surrogate
+        {"\xF4\x90\x80\x80", "\"" + fffd + fffd + fffd + fffd + "\""},
+        {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""}, // U+10FFFF
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(softrkv::tools::json_quote(c.in), c.out) << c.in;
+        EXPECT_TRUE(valid_utf8(softrkv::tools::json_quote(c.in))) << c.in;
+    }
+}
+
 TEST(InspectReport, JsonIsOneDocumentWhateverTheStream)
 {
     const auto frames = ac3_frames();
     Bytes bad = ac3_bursts(frames);
     bad[6144 + 6] = 0xFF; // Pd
     bad.push_back(7);
+    // A WAV whose chunk id is no text, cut inside that chunk.
+    Bytes odd_chunk = wav({});
+    odd_chunk.resize(36);
+    odd_chunk.insert(odd_chunk.end(), {0xFF, 0xC0, 'a', 0x80, 100, 0, 0, 0, 1});
     const Bytes streams[] = {ac3_bursts(frames), wav(bad), Bytes{},
-                             Bytes(99, 1)};
+                             Bytes(99, 1), odd_chunk};
     for (const Bytes &s : streams) {
-        const std::string json = render(s, true, "a \"quoted\"\\name\n\x01");
+        const std::string json = render(
+            s, true, "a \"quoted\"\\name\n\x01 \xFF\xE2\x82 latin-1 \xE9");
         EXPECT_TRUE(JsonChecker(json).document()) << json.substr(0, 2000);
+        EXPECT_TRUE(valid_utf8(json)) << json.substr(0, 2000);
+        EXPECT_EQ(json.rfind("{\"schema\":1,", 0), 0u) << json.substr(0, 200);
     }
     const std::string good = render(ac3_bursts(frames), true, "x");
     EXPECT_NE(good.find("\"well_formed\":true"), std::string::npos);
@@ -652,6 +731,8 @@ TEST(InspectOptions, GoodAndBadCommandLines)
         {{"--json", "--extract", "o", "--byte-order", "be", "f"}, true},
         {{"--extract=o", "--byte-order=le", "--", "-f"}, true},
         {{"--help"}, true},
+        {{"f", "--summary", "-y", "--extract", "o"}, true},
+        {{"--summary=1", "f"}, false},
         {{}, false},
         {{"f", "g"}, false},
         {{"--extract"}, false},
@@ -672,6 +753,10 @@ TEST(InspectOptions, GoodAndBadCommandLines)
     EXPECT_EQ(r.options.extract, std::optional<std::string>("o"));
     EXPECT_EQ(r.options.order, OrderChoice::big_endian);
     EXPECT_EQ(r.options.input, "f");
+    EXPECT_FALSE(r.options.summary);
+    const auto s = parse_inspect_options(
+        std::vector<const char *>{"f", "--summary", "-y"});
+    EXPECT_TRUE(s.options.summary && s.options.overwrite);
     EXPECT_EQ(parse_inspect_options(std::vector<const char *>{"--", "-f"})
                   .options.input,
               "-f");

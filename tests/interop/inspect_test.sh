@@ -86,7 +86,7 @@ convert_and_read() {
         bad "$what: converter failed"
         return
     }
-    inspect 0 "$in.read" --extract "$in.x" "$in.spdif" &&
+    inspect 0 "$in.read" -y --extract "$in.x" "$in.spdif" &&
         check_extract "$in.x" "$raw" "$packets" "$per_period" "$what"
 }
 
@@ -166,6 +166,46 @@ run_cli() {
     cp ours.spdif self.spdif
     inspect 1 self --extract self.spdif self.spdif
     cmp -s self.spdif ours.spdif && ok || bad "--extract over the input changed it"
+    # The converter's rules: an existing file only with -y, never binary to
+    # a terminal, and a failed write removes the cut file.
+    echo precious >kept.eac3
+    inspect 1 exists --extract kept.eac3 ours.spdif &&
+        grep -q 'kept.eac3: already exists (-y replaces it)' exists.err && ok ||
+        bad "--extract over an existing file: $(cat exists.err)"
+    [ "$(cat kept.eac3)" = precious ] && ok || bad "--extract replaced a file without -y"
+    inspect 0 replace -y --extract kept.eac3 ours.spdif && cmp -s kept.eac3 x.eac3 && ok ||
+        bad "--extract -y: not replaced"
+    (trap - XFSZ && ulimit -f 40 && exec "$tool" inspect --extract cut.eac3 ours.spdif) >cutx.out 2>cutx.err
+    [ $? -eq 1 ] && ok || bad "--extract over a size limit: exit not 1: $(cat cutx.err)"
+    grep -q 'cut.eac3: write failed: File too large; the incomplete file was removed' cutx.err &&
+        [ "$(wc -l <cutx.err)" -eq 1 ] && ok || bad "--extract over a size limit: $(cat cutx.err)"
+    [ -e cut.eac3 ] && bad "--extract over a size limit: cut file kept" || ok
+    if [ -w /dev/full ]; then
+        inspect 1 full --extract /dev/full ours.spdif &&
+            grep -q '/dev/full: write failed: No space left' full.err && ok || bad "--extract /dev/full: $(cat full.err)"
+    fi
+    if command -v script >/dev/null; then
+        script -qec "$tool inspect --extract - ours.spdif" /dev/null </dev/null >tty.out 2>&1
+        [ $? -eq 1 ] && grep -q 'standard output is a terminal' tty.out && ok ||
+            bad "--extract - on a terminal: $(head -c 300 tty.out)"
+        grep -q "$(printf '\x0b\x77')" tty.out && bad "--extract - wrote frames to the terminal" || ok
+    fi
+
+    # --summary: the totals and the verdict, no line per burst.
+    inspect 0 summary --summary ours.spdif
+    grep -q '^burst ' summary.out && bad "--summary printed bursts" || ok
+    grep -q '^  verdict       well-formed$' summary.out && grep -q '^  frames ' summary.out && ok ||
+        bad "--summary: $(cat summary.out)"
+    inspect 0 summary-json --summary --json ours.spdif
+    grep -q '"bursts":\[' summary-json.out && bad "--summary --json lists bursts" || ok
+    grep -q '^{"schema":1,' summary-json.out && grep -q '"well_formed":true}}$' summary-json.out && ok ||
+        bad "--summary --json: $(head -c 300 summary-json.out)"
+    [ "$(wc -l <summary-json.out)" -le 3 ] && ok || bad "--summary --json: $(wc -l <summary-json.out) lines"
+    # A file name that is not UTF-8 still gives valid JSON.
+    cp ours.spdif "$(printf 'caf\xe9.spdif')"
+    inspect 0 latin1 --summary --json "$(printf 'caf\xe9.spdif')"
+    grep -q "\"input\":\"caf$(printf '\xef\xbf\xbd').spdif\"" latin1.out && ok ||
+        bad "--json of a Latin-1 name: $(head -c 100 latin1.out | od -c | head -3)"
 
     # Containers: RF64 with ds64, RIFF with open sizes, extensible, LIST
     # before data, a data size beyond the input.
@@ -258,7 +298,7 @@ run_cli() {
         inspect 2 usage $args && [ "$(wc -l <usage.err)" -eq 1 ] && ok ||
             bad "usage '$args': $(cat usage.err)"
     done
-    inspect 0 help --help && grep -q '^usage: softrkv inspect' help.out && ok ||
+    inspect 0 help --help && grep -q '^Usage: softrkv inspect' help.out && ok ||
         bad "--help"
     inspect 1 missing no-such-file && grep -q 'no such file' missing.err && ok ||
         bad "missing file: $(cat missing.err)"
@@ -329,7 +369,9 @@ run_blocks() {
     "$maker" "$work/six.eac3" "$work/in.eac3" "$blocks" || bad "cannot make $blocks-block frames"
     convert_and_read "$work/in.eac3" "$work/in.eac3" "$work/in.eac3.packets" \
         $((6 / blocks)) "$blocks-block E-AC-3"
-    grep -q "^  frame at .* $blocks blocks" "$work/in.eac3.read.out" && ok ||
+    local words="$blocks blocks"
+    [ "$blocks" = 1 ] && words="1 block"
+    grep -q "^  frame at .* $words, " "$work/in.eac3.read.out" && ok ||
         bad "$blocks-block frames not reported as such"
     [ "$(grep -c '^burst' "$work/in.eac3.read.out")" -gt 0 ] &&
         [ "$(grep -A$((6 / blocks)) -m1 '^burst' "$work/in.eac3.read.out" | grep -c 'frame at')" -eq $((6 / blocks)) ] &&

@@ -183,6 +183,42 @@ TEST(FrameHeader, BsidDecidesCodecAndBoundsTheHeader)
     }
 }
 
+TEST(FrameHeader, CountsChannelsOfAcmodAndLfe)
+{
+    // AC-3: lfeon follows acmod (bits 48-50) and the 2-bit fields acmod
+    // brings: cmixlev (3 front channels), surmixlev (surround), dsurmod (2/0).
+    struct Case {
+        int acmod;
+        int lfeon_bit; // bit of the frame holding lfeon
+        int channels;  // without the LFE
+    };
+    const Case cases[] = {{0, 51, 2}, {1, 51, 1}, {2, 53, 2}, {3, 53, 3},
+                          {4, 53, 3}, {5, 55, 4}, {6, 53, 4}, {7, 55, 5}};
+    for (const auto &c : cases)
+        for (const int lfe : {0, 1}) {
+            Bytes f = softrkv::test::ac3_frame({.acmod = c.acmod}, 64);
+            f[6] = static_cast<std::uint8_t>(c.acmod << 5);
+            f[7] = 0;
+            // Every bit between acmod and lfeon set: none may be taken.
+            for (int bit = 51; bit < c.lfeon_bit; ++bit)
+                f[bit / 8] |= static_cast<std::uint8_t>(0x80 >> bit % 8);
+            if (lfe)
+                f[c.lfeon_bit / 8] |=
+                    static_cast<std::uint8_t>(0x80 >> c.lfeon_bit % 8);
+            const auto info = parse_header(f);
+            ASSERT_TRUE(info);
+            EXPECT_EQ(info->channels, c.channels + lfe)
+                << "AC-3 acmod " << c.acmod << " lfeon " << lfe;
+            Bytes e =
+                softrkv::test::eac3_frame({.acmod = c.acmod}, 64); // lfeon 0
+            e[4] |= static_cast<std::uint8_t>(lfe);
+            EXPECT_EQ(parse_header(e)->channels, c.channels + lfe)
+                << "E-AC-3 acmod " << c.acmod << " lfeon " << lfe;
+            EXPECT_EQ(parse_header(softrkv::test::word_swapped(f))->channels,
+                      c.channels + lfe);
+        }
+}
+
 TEST(FrameHeader, RejectsReservedCodesNoSyncAndShortInput)
 {
     Bytes no_sync = softrkv::test::ac3_frame({}, 64);
@@ -677,16 +713,11 @@ TEST(OutputFile, CloseReportsTheLastFlushFailing)
     for (const auto format : {OutputFormat::spdif, OutputFormat::wav}) {
         OutputFile out;
         std::string error;
-        const bool opened = out.open(
-            "/dev/full", format, WordOrder::little_endian, 48000, false, error);
-        if (format == OutputFormat::wav) {
-            // The header is written at once and fails there.
-            EXPECT_FALSE(opened);
-            EXPECT_NE(error.find("/dev/full: write failed"), std::string::npos)
-                << error;
-            continue;
-        }
-        ASSERT_TRUE(opened) << error;
+        // A WAV's header waits for the first data, so the failure comes at
+        // the flush for both.
+        ASSERT_TRUE(out.open("/dev/full", format, WordOrder::little_endian,
+                             48000, false, error))
+            << error;
         std::uint8_t *room = out.reserve(6144, error);
         ASSERT_NE(room, nullptr);
         std::fill_n(room, 6144, 0x55);
@@ -743,6 +774,42 @@ TEST(Summary, CountsBurstsByPcDataTypeAndStatus)
     EXPECT_EQ(text.find("40"), std::string::npos) << text;
 }
 
+// Every line after the first: a label, then its value from column 15.
+void expect_aligned(const std::string &text)
+{
+    std::size_t start = text.find('\n') + 1;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        EXPECT_TRUE(line.size() > 15 && line.compare(0, 2, "  ") == 0 &&
+                    line[2] != ' ' && line[14] == ' ' && line[15] != ' ')
+            << "not aligned: '" << line << "'";
+        start = end + 1;
+    }
+}
+
+TEST(Summary, OutputLineGivesTheFileSizeWithItsHeader)
+{
+    Summary s;
+    s.output_name = "out.wav";
+    s.output_bytes = 6144;
+    s.output_header_bytes = 80;
+    s.periods = 1;
+    s.period_seconds = 0.032;
+    const std::string text = s.render();
+    EXPECT_NE(text.find("  output       6224 bytes (80-byte WAV header, 6144 "
+                        "of data)\n"),
+              std::string::npos)
+        << text;
+    expect_aligned(text);
+    EXPECT_NE(s.render_line().find("-> out.wav: 1 period, 0.032 s, 6224 bytes"),
+              std::string::npos)
+        << s.render_line();
+    s.output_header_bytes = 0;
+    EXPECT_NE(s.render().find("  output       6144 bytes\n"),
+              std::string::npos);
+}
+
 TEST(Summary, SaysOneAndManyAndNamesACutLastFrame)
 {
     struct Case {
@@ -755,7 +822,7 @@ TEST(Summary, SaysOneAndManyAndNamesACutLastFrame)
         {0,
          0,
          200,
-         {"incomplete last frame: 200 of its 2560 bytes, dropped\n"}},
+         {"incomplete   last frame: 200 of its 2560 bytes, dropped\n"}},
     };
     for (const auto &c : cases) {
         Summary s;
@@ -768,6 +835,7 @@ TEST(Summary, SaysOneAndManyAndNamesACutLastFrame)
         for (const auto &w : c.want)
             EXPECT_NE(text.find(w), std::string::npos) << text;
         EXPECT_NE(text.find("input        1 byte,"), std::string::npos) << text;
+        expect_aligned(text);
         EXPECT_EQ(text.find("skipped") != std::string::npos, c.bytes != 0)
             << text;
     }

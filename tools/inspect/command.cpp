@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "../input_fd.h"
+#include "../option_table.h"
 #include "report.h"
 
 namespace softrkv::inspect
@@ -58,24 +60,25 @@ class CommandSink : public Sink
     }
     void frame(std::span<const std::uint8_t> bytes) override
     {
-        if (extract_ && !extract_failed_ &&
+        if (extract_ && extract_error_ == 0 &&
             std::fwrite(bytes.data(), 1, bytes.size(), extract_) !=
                 bytes.size())
-            extract_failed_ = true;
+            extract_error_ = errno != 0 ? errno : EIO;
     }
     void finish(const Summary &s) override
     {
         report_->finish(s);
     }
-    bool extract_failed() const
+    // errno of the first failed write of the extract file; 0: none.
+    int extract_error() const
     {
-        return extract_failed_;
+        return extract_error_;
     }
 
   private:
     std::unique_ptr<Sink> report_;
     std::FILE *extract_;
-    bool extract_failed_ = false;
+    int extract_error_ = 0;
 };
 
 void fail(const std::string &message)
@@ -83,99 +86,156 @@ void fail(const std::string &message)
     std::fprintf(stderr, "softrkv inspect: %s\n", message.c_str());
 }
 
+// The converter's rules for an output: never the input, an existing
+// regular file only with `overwrite`, devices and pipes written to but
+// never created or emptied. `created` says whether a failed write may
+// remove the file.
+bool open_extract(const std::string &path, bool overwrite,
+                  const struct stat &in_stat, bool have_in_stat,
+                  std::FILE *&out, bool &created, std::string &error)
+{
+    struct stat st {
+    };
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && have_in_stat && S_ISREG(in_stat.st_mode) &&
+        st.st_dev == in_stat.st_dev && st.st_ino == in_stat.st_ino) {
+        error = path + ": is the input file; choose another output";
+        return false;
+    }
+    if (exists && S_ISREG(st.st_mode) && !overwrite) {
+        error = path + ": already exists (-y replaces it)";
+        return false;
+    }
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    if (!exists)
+        flags |= O_EXCL;
+    else if (S_ISREG(st.st_mode))
+        flags |= O_TRUNC;
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        error = path + ": " +
+                (errno == EEXIST
+                     ? std::string("already exists (-y replaces it)")
+                     : std::string("cannot create: ") + std::strerror(errno));
+        return false;
+    }
+    out = ::fdopen(fd, "wb");
+    if (!out) {
+        error = path + ": cannot create: " + std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    struct stat now {
+    };
+    created = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode);
+    return true;
+}
+
 } // namespace
+
+namespace
+{
+
+// Each option once: getopt_long, --help and the manual page read this.
+constexpr tools::OptionSpec kOptions[] = {
+    {"json", '\0', "", "the report as one JSON document (valid UTF-8)",
+     "It opens with \"schema\", the version of its layout; the README "
+     "lists every field."},
+    {"summary", '\0', "",
+     "only the container, the totals, the anomalies and the\n"
+     "verdict: no line per burst (with --json too)"},
+    {"extract", '\0', "FILE",
+     "write the carried frames to FILE as an elementary\n"
+     "stream ('-': standard output, not a terminal; the\n"
+     "report then goes to stderr)",
+     "An existing regular file is refused without -y; a failed write "
+     "removes the incomplete file."},
+    {"overwrite", 'y', "", "replace an existing --extract file"},
+    {"byte-order", '\0', "auto|le|be",
+     "word order of the bursts: auto (default: settled\n"
+     "by the first burst), le or be"},
+    {"help", 'h', "", "print this help"},
+};
+
+std::string set_order(InspectOptions &o, std::string_view v)
+{
+    if (v == "auto")
+        o.order = OrderChoice::automatic;
+    else if (v == "le")
+        o.order = OrderChoice::little_endian;
+    else if (v == "be")
+        o.order = OrderChoice::big_endian;
+    else
+        return "unknown byte order '" + std::string(v) + "' (auto, le or be)";
+    return {};
+}
+
+} // namespace
+
+std::span<const tools::OptionSpec> inspect_options()
+{
+    return kOptions;
+}
 
 ParsedInspectOptions parse_inspect_options(std::span<const char *const> args)
 {
     ParsedInspectOptions r;
     InspectOptions &o = r.options;
-    bool have_input = false;
-    bool options_done = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-            if (have_input) {
-                r.error = "more than one input given ('" + o.input + "' and '" +
-                          std::string(arg) + "')";
-                return r;
-            }
-            o.input = std::string(arg);
-            have_input = true;
-            continue;
-        }
-        if (arg == "--") {
-            options_done = true;
-            continue;
-        }
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (arg.starts_with("--")) {
-            if (const auto eq = name.find('='); eq != name.npos) {
-                value = name.substr(eq + 1);
-                name = name.substr(0, eq);
-            }
-        }
-        if (name == "-h" || name == "--help" || name == "--json") {
-            if (value) {
-                r.error = std::string(name) + " takes no value";
-                return r;
-            }
-            if (name == "--json")
+    const tools::CommandLine line = tools::parse_command_line(
+        kOptions, args, [&o](std::size_t index, std::string_view value) {
+            switch (index) {
+            case 0:
                 o.json = true;
-            else
+                break;
+            case 1:
+                o.summary = true;
+                break;
+            case 2:
+                o.extract = std::string(value);
+                break;
+            case 3:
+                o.overwrite = true;
+                break;
+            case 4:
+                return set_order(o, value);
+            default:
                 o.help = true;
-            continue;
-        }
-        if (name != "--extract" && name != "--byte-order") {
-            r.error = "unknown option '" + std::string(arg) + "'";
-            return r;
-        }
-        if (!value) {
-            if (i + 1 >= args.size()) {
-                r.error = std::string(name) + " needs a value";
-                return r;
+                break;
             }
-            value = args[++i];
-        }
-        if (name == "--extract") {
-            if (value->empty()) {
-                r.error = "--extract needs a file name";
-                return r;
-            }
-            o.extract = std::string(*value);
-        } else if (*value == "auto") {
-            o.order = OrderChoice::automatic;
-        } else if (*value == "le") {
-            o.order = OrderChoice::little_endian;
-        } else if (*value == "be") {
-            o.order = OrderChoice::big_endian;
-        } else {
-            r.error = "unknown byte order '" + std::string(*value) +
-                      "' (auto, le or be)";
-            return r;
-        }
+            return std::string();
+        });
+    r.error = line.error;
+    if (!r.error.empty())
+        return r;
+    if (line.operands.size() > 1) {
+        r.error = "more than one input given ('" + line.operands[0] +
+                  "' and '" + line.operands[1] + "')";
+        return r;
     }
-    if (!o.help && !have_input)
-        r.error = "no input given (a file, or - for standard input)";
+    if (line.operands.empty()) {
+        if (!o.help)
+            r.error = "no input given (a file, or - for standard input)";
+        return r;
+    }
+    o.input = line.operands[0];
     return r;
 }
 
 std::string inspect_usage()
 {
-    return "usage: softrkv inspect [--json] [--extract OUT] "
-           "[--byte-order auto|le|be] FILE|-\n"
+    return "Usage: softrkv inspect [options] FILE|-\n"
+           "\n"
            "Reads an IEC 61937 stream (WAV, RF64 or bare bursts), reports "
            "every burst and\n"
-           "the frames it carries, and lists every anomaly with its offset.\n"
-           "  --json              the report as JSON\n"
-           "  --extract OUT       write the carried frames to OUT as an "
-           "elementary stream\n"
-           "                      (- for standard output; the report then "
-           "goes to stderr)\n"
-           "  --byte-order ORDER  word order of the bursts: auto (default), "
-           "le or be\n"
+           "the frames it carries, and lists every anomaly with its "
+           "offset.\n"
+           "\n"
+           "Options:\n" +
+           tools::options_help(kOptions) +
+           "\n"
            "Exit status: 0 well-formed, 1 anomaly, no burst or unreadable "
-           "input, 2 bad command line.\n";
+           "input, 2 bad\n"
+           "command line.\n";
 }
 
 int run_inspect(std::span<const char *const> args)
@@ -210,48 +270,50 @@ int run_inspect(std::span<const char *const> args)
     };
 
     std::FILE *extract = nullptr;
+    bool remove_extract = false; // a regular file this run created or emptied
     const bool extract_stdout = o.extract && *o.extract == "-";
-    if (o.extract && !extract_stdout) {
-        // The input is only ever read: never write the frames over it.
-        if (have_stat && S_ISREG(in_stat.st_mode) &&
-            tools::same_file(in_stat, *o.extract)) {
-            fail(*o.extract + ": is the input file; choose another output");
+    if (extract_stdout) {
+        if (::isatty(STDOUT_FILENO)) {
+            fail("standard output is a terminal; refusing to write binary "
+                 "data there (redirect it or use --extract FILE)");
             close_input();
             return kExitAnomaly;
         }
-        extract = std::fopen(o.extract->c_str(), "wb");
-        if (!extract) {
-            fail(*o.extract + ": cannot create: " + std::strerror(errno));
-            close_input();
-            return kExitAnomaly;
-        }
-    } else if (extract_stdout) {
         extract = stdout;
+    } else if (o.extract) {
+        if (!open_extract(*o.extract, o.overwrite, in_stat, have_stat, extract,
+                          remove_extract, error)) {
+            fail(error);
+            close_input();
+            return kExitAnomaly;
+        }
     }
 
     std::FILE *report_out = extract_stdout ? stderr : stdout;
-    CommandSink sink(o.json ? make_json_report(report_out, name)
-                            : make_text_report(report_out, name),
+    CommandSink sink(o.json ? make_json_report(report_out, name, o.summary)
+                            : make_text_report(report_out, name, o.summary),
                      extract);
     FdInput input(fd);
     const Summary summary = read_stream(input, o.order, sink);
     close_input();
 
-    int status =
-        summary.anomalies == 0 && summary.bursts > 0 && !summary.read_error
-            ? kExitWellFormed
-            : kExitAnomaly;
+    int status = well_formed(summary) ? kExitWellFormed : kExitAnomaly;
     if (summary.read_error) {
         fail(name + ": read error: " + std::strerror(input.error()));
         status = kExitAnomaly;
     }
     if (extract) {
-        bool ok = !sink.extract_failed();
-        ok = std::fflush(extract) == 0 && ok;
-        if (!extract_stdout)
-            ok = std::fclose(extract) == 0 && ok;
-        if (!ok) {
-            fail(*o.extract + ": write failed");
+        int err = sink.extract_error();
+        if (std::fflush(extract) != 0 && err == 0)
+            err = errno;
+        if (!extract_stdout && std::fclose(extract) != 0 && err == 0)
+            err = errno;
+        if (err != 0) {
+            std::string text = tools::input_name(*o.extract) +
+                               ": write failed: " + std::strerror(err);
+            if (remove_extract && ::unlink(o.extract->c_str()) == 0)
+                text += "; the incomplete file was removed";
+            fail(text);
             status = kExitAnomaly;
         }
     }

@@ -1,4 +1,4 @@
-// softrkv inspect [--json] [--extract OUT] [--byte-order auto|le|be] FILE|-
+// softrkv inspect [options] FILE|-: the command line of the reader.
 #ifndef SOFTRKV_TOOLS_INSPECT_COMMAND_H
 #define SOFTRKV_TOOLS_INSPECT_COMMAND_H
 
@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "../option_table.h"
 #include "reader.h"
 
 namespace softrkv::inspect
@@ -20,6 +21,8 @@ struct InspectOptions {
     std::optional<std::string> extract; // "-": standard output
     OrderChoice order = OrderChoice::automatic;
     bool json = false;
+    bool summary = false;   // totals and verdict only
+    bool overwrite = false; // replace an existing extract file
     bool help = false;
 };
 
@@ -32,6 +35,9 @@ struct ParsedInspectOptions {
 ParsedInspectOptions parse_inspect_options(std::span<const char *const> args);
 
 std::string inspect_usage();
+
+// The option table, for the manual page's check.
+std::span<const tools::OptionSpec> inspect_options();
 
 // Runs the subcommand; returns the exit status.
 int run_inspect(std::span<const char *const> args);

@@ -168,6 +168,10 @@ class Reader
     int last_parity_ = 0;
     int last_rate_ = 0;
     int last_link_type_ = 0; // AC-3 or E-AC-3, of the last burst read into
+    std::uint64_t read_bursts_ = 0; // of types read into
+    int last_read_type_ = 0;
+    std::uint64_t unread_before_ = 0; // unread bursts before any read one
+    std::uint64_t first_unread_ = 0;
     std::vector<std::uint8_t> payload_;
 };
 
@@ -386,6 +390,13 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
         add(AnomalyKind::error_flag, at + 4,
             "Pc error flag set: the payload may hold errors");
 
+    const bool read_into =
+        b.data_type == kTypeAc3 || b.data_type == kTypeEac3 ||
+        b.data_type == kTypeNull || b.data_type == kTypePause;
+    if (read_into) {
+        ++read_bursts_;
+        last_read_type_ = b.data_type;
+    }
     if (b.data_type == kTypeAc3 || b.data_type == kTypeEac3) {
         const std::size_t period = period_of(b.data_type);
         const std::size_t room = period - kPreambleBytes;
@@ -436,7 +447,19 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
         return p.stuffing_from;
     }
     // A type this reader does not read into: its payload length unit is not
-    // known, so the search goes on right behind the preamble.
+    // known, so the search goes on right behind the preamble. Amid bursts
+    // it reads, it is a fault (a flipped Pc bit loses a frame); before the
+    // first of them it is counted and named at the end.
+    ++summary_.unread_bursts;
+    const std::string name = data_type_name(b.data_type);
+    if (read_bursts_ > 0)
+        add(AnomalyKind::data_type, at + 4,
+            format("data type %d (%s) among %s bursts: not read, its "
+                   "payload and period unchecked",
+                   b.data_type, name.empty() ? "reserved" : name.c_str(),
+                   data_type_name(last_read_type_).c_str()));
+    else if (unread_before_++ == 0)
+        first_unread_ = at;
     return at + kPreambleBytes;
 }
 
@@ -690,6 +713,16 @@ Summary Reader::run()
         loose(AnomalyKind::no_burst, data_begin_,
               format("no IEC 61937 burst in %llu bytes",
                      ull(summary_.data_bytes)));
+    else if (read_bursts_ == 0)
+        loose(AnomalyKind::no_burst, data_begin_,
+              format("no AC-3, E-AC-3, null or pause burst in %llu bytes, "
+                     "only %llu of types not read",
+                     ull(summary_.data_bytes), ull(summary_.unread_bursts)));
+    else if (unread_before_ > 0)
+        loose(AnomalyKind::data_type, first_unread_,
+              format("%llu bursts of types not read before the first "
+                     "AC-3, E-AC-3, null or pause burst",
+                     ull(unread_before_)));
     if (container_.data_size && summary_.data_bytes < *container_.data_size)
         loose(AnomalyKind::container, pos,
               format("data chunk states %llu bytes, the input ends after "
@@ -742,6 +775,8 @@ const char *anomaly_name(AnomalyKind kind)
         return "cut";
     case AnomalyKind::trailer:
         return "trailer";
+    case AnomalyKind::data_type:
+        return "data_type";
     }
     return "unknown";
 }

@@ -58,6 +58,7 @@ enum class AnomalyKind {
     stuffing,      // non-zero bytes in the stuffing
     cut,           // input ends inside a burst or its period
     trailer,       // non-zero bytes after the last period
+    data_type,     // a burst of a type this reader does not read
 };
 
 const char *anomaly_name(AnomalyKind kind);
@@ -117,6 +118,9 @@ struct Summary {
     std::map<int, std::uint64_t> bursts_by_type;
     std::uint64_t bursts_le = 0;
     std::uint64_t bursts_be = 0;
+    // Bursts of a type not read into (neither AC-3, E-AC-3, null nor
+    // pause): their payload and period cannot be checked.
+    std::uint64_t unread_bursts = 0;
     std::uint64_t frames = 0;
     std::uint64_t ac3_frames = 0;
     std::uint64_t eac3_independent = 0;

@@ -1,7 +1,10 @@
 #include "report.h"
 
 #include <cinttypes>
+#include <utility>
 #include <vector>
+
+#include "../json_writer.h"
 
 namespace softrkv::inspect
 {
@@ -62,8 +65,8 @@ std::string frame_codec(const FrameHeader &h)
 class TextReport : public Sink
 {
   public:
-    TextReport(std::FILE *out, std::string name)
-        : out_(out), name_(std::move(name))
+    TextReport(std::FILE *out, std::string name, bool summary_only)
+        : out_(out), name_(std::move(name)), summary_only_(summary_only)
     {
     }
 
@@ -78,11 +81,11 @@ class TextReport : public Sink
         if (c.format_tag == 0xFFFE)
             format = "extensible, " + format_name(c.sub_format);
         std::fprintf(out_,
-                     "%s WAVE, %s, %d channels, %d bits, %u Hz, data at "
+                     "%s WAVE, %s, %d channel%s, %d bits, %u Hz, data at "
                      "%llu",
                      c.kind == ContainerInfo::Kind::rf64 ? "RF64" : "RIFF",
-                     format.c_str(), c.channels, c.bits, c.sample_rate,
-                     ull(c.data_offset));
+                     format.c_str(), c.channels, c.channels == 1 ? "" : "s",
+                     c.bits, c.sample_rate, ull(c.data_offset));
         if (c.data_size)
             std::fprintf(out_, ", %llu bytes\n", ull(*c.data_size));
         else
@@ -91,6 +94,8 @@ class TextReport : public Sink
 
     void burst(const BurstReport &b) override
     {
+        if (summary_only_)
+            return;
         std::fprintf(out_,
                      "burst %llu at %llu: %s (type %d), %s, Pc 0x%04x "
                      "(bsmod %d, error flag %d, bitstream %d), Pd %u",
@@ -117,8 +122,8 @@ class TextReport : public Sink
                 std::fprintf(out_, ", substream %d", h.substreamid);
             else
                 std::fprintf(out_, ", bsmod %d", h.bsmod);
-            std::fprintf(out_, ", %d Hz, %d blocks, %zu bytes", h.sample_rate,
-                         h.blocks, h.size);
+            std::fprintf(out_, ", %d Hz, %d block%s, %zu bytes", h.sample_rate,
+                         h.blocks, h.blocks == 1 ? "" : "s", h.size);
             if (!f.whole)
                 std::fputs(", not whole\n", out_);
             else if (h.eac3)
@@ -133,7 +138,8 @@ class TextReport : public Sink
 
     void anomaly(const Anomaly &a) override
     {
-        print_anomaly("", a);
+        if (!summary_only_)
+            print_anomaly("", a);
     }
 
     void finish(const Summary &s) override
@@ -178,11 +184,11 @@ class TextReport : public Sink
         for (const Anomaly &a : s.listed)
             print_anomaly("    ", a);
         if (s.anomalies > s.listed.size())
-            std::fprintf(out_, "    ... %llu more, each with its burst above\n",
-                         ull(s.anomalies - s.listed.size()));
-        const bool good = s.anomalies == 0 && s.bursts > 0 && !s.read_error;
+            std::fprintf(out_, "    ... %llu more%s\n",
+                         ull(s.anomalies - s.listed.size()),
+                         summary_only_ ? "" : ", each with its burst above");
         std::fprintf(out_, "  verdict       %s\n",
-                     good ? "well-formed" : "NOT well-formed");
+                     well_formed(s) ? "well-formed" : "NOT well-formed");
     }
 
   private:
@@ -194,178 +200,258 @@ class TextReport : public Sink
 
     std::FILE *out_;
     std::string name_;
+    bool summary_only_;
 };
+
+// Version of the JSON document's layout, its first field: raised when a
+// field changes meaning or goes away (new fields may come without).
+constexpr int kJsonSchema = 1;
 
 class JsonReport : public Sink
 {
   public:
-    JsonReport(std::FILE *out, std::string name)
-        : out_(out), name_(std::move(name))
+    JsonReport(std::FILE *out, std::string name, bool summary_only)
+        : json_(out), name_(std::move(name)), summary_only_(summary_only)
     {
     }
 
     void container(const ContainerInfo &c) override
     {
-        std::fprintf(out_, "{\"input\":%s,\"container\":{\"kind\":\"%s\"",
-                     json_string(name_).c_str(), container_kind(c.kind));
+        json_.begin_object();
+        json_.key("schema");
+        json_.number(kJsonSchema);
+        json_.key("input");
+        json_.string(name_);
+        json_.key("container");
+        json_.begin_object();
+        json_.key("kind");
+        json_.string(container_kind(c.kind));
         if (c.kind != ContainerInfo::Kind::bare) {
-            std::fprintf(out_,
-                         ",\"format_tag\":%u,\"sub_format\":%u,\"channels\":%d,"
-                         "\"bits\":%d,\"sample_rate\":%u,\"data_offset\":%llu,"
-                         "\"data_size\":",
-                         c.format_tag, c.sub_format, c.channels, c.bits,
-                         c.sample_rate, ull(c.data_offset));
+            json_.key("format_tag");
+            json_.number(c.format_tag);
+            json_.key("sub_format");
+            json_.number(c.sub_format);
+            json_.key("channels");
+            json_.number(c.channels);
+            json_.key("bits");
+            json_.number(c.bits);
+            json_.key("sample_rate");
+            json_.number(c.sample_rate);
+            json_.key("data_offset");
+            json_.number(c.data_offset);
+            json_.key("data_size");
             if (c.data_size)
-                std::fprintf(out_, "%llu", ull(*c.data_size));
+                json_.number(*c.data_size);
             else
-                std::fputs("null", out_);
+                json_.null();
         }
-        std::fputs("},\n\"bursts\":[", out_);
+        json_.end_object();
+        if (!summary_only_) {
+            json_.line_break();
+            json_.key("bursts");
+            json_.begin_array();
+        }
     }
 
     void burst(const BurstReport &b) override
     {
-        std::fprintf(
-            out_,
-            "%s\n{\"number\":%llu,\"offset\":%llu,\"byte_order\":\"%s\","
-            "\"pc\":%u,\"data_type\":%d,\"type_name\":%s,"
-            "\"bsmod\":%d,\"error_flag\":%s,\"bitstream_number\":%d,"
-            "\"pd\":%u,\"payload_bytes\":",
-            first_ ? "" : ",", ull(b.number), ull(b.offset),
-            b.order == WordOrder::little_endian ? "le" : "be", b.pc,
-            b.data_type, json_string(type_label(b.data_type)).c_str(), b.bsmod,
-            b.error_flag ? "true" : "false", b.bitstream_number, b.pd);
-        first_ = false;
+        if (summary_only_)
+            return;
+        json_.line_break();
+        json_.begin_object();
+        json_.key("number");
+        json_.number(b.number);
+        json_.key("offset");
+        json_.number(b.offset);
+        json_.key("byte_order");
+        json_.string(b.order == WordOrder::little_endian ? "le" : "be");
+        json_.key("pc");
+        json_.number(b.pc);
+        json_.key("data_type");
+        json_.number(b.data_type);
+        json_.key("type_name");
+        json_.string(type_label(b.data_type));
+        json_.key("bsmod");
+        json_.number(b.bsmod);
+        json_.key("error_flag");
+        json_.boolean(b.error_flag);
+        json_.key("bitstream_number");
+        json_.number(b.bitstream_number);
+        json_.key("pd");
+        json_.number(b.pd);
+        json_.key("payload_bytes");
         if (b.payload_bytes)
-            std::fprintf(out_, "%llu", ull(*b.payload_bytes));
+            json_.number(*b.payload_bytes);
         else
-            std::fputs("null", out_);
-        std::fprintf(out_, ",\"period\":%llu,\"last\":%s,\"stuffing_zero\":%s,",
-                     ull(b.period), b.last ? "true" : "false",
-                     !b.stuffing_zero   ? "null"
-                     : *b.stuffing_zero ? "true"
-                                        : "false");
-        std::fputs("\"frames\":[", out_);
-        const char *sep = "";
-        for (const FrameReport &f : b.frames) {
-            const FrameHeader &h = f.header;
-            std::fprintf(out_,
-                         "%s{\"offset\":%llu,\"codec\":\"%s\",\"bsid\":%d,"
-                         "\"strmtyp\":%d,\"substreamid\":%d,\"bsmod\":%d,"
-                         "\"sample_rate\":%d,\"blocks\":%d,\"size\":%zu,"
-                         "\"whole\":%s,\"crc1\":%s,\"crc2\":%s}",
-                         sep, ull(f.offset), h.eac3 ? "E-AC-3" : "AC-3", h.bsid,
-                         h.strmtyp, h.substreamid, h.bsmod, h.sample_rate,
-                         h.blocks, h.size, f.whole ? "true" : "false",
-                         !f.whole || h.eac3 ? "null"
-                         : f.crc.crc1_ok    ? "\"ok\""
-                                            : "\"bad\"",
-                         !f.whole        ? "null"
-                         : f.crc.crc2_ok ? "\"ok\""
-                                         : "\"bad\"");
-            sep = ",";
-        }
-        std::fputs("],\"anomalies\":", out_);
-        print_anomalies(b.anomalies);
-        std::fputc('}', out_);
+            json_.null();
+        json_.key("period");
+        json_.number(b.period);
+        json_.key("last");
+        json_.boolean(b.last);
+        json_.key("stuffing_zero");
+        if (b.stuffing_zero)
+            json_.boolean(*b.stuffing_zero);
+        else
+            json_.null();
+        json_.key("frames");
+        json_.begin_array();
+        for (const FrameReport &f : b.frames)
+            write_frame(f);
+        json_.end_array();
+        json_.key("anomalies");
+        anomalies(b.anomalies);
+        json_.end_object();
     }
 
     void anomaly(const Anomaly &a) override
     {
-        loose_.push_back(a);
+        if (!summary_only_)
+            loose_.push_back(a);
     }
 
     void finish(const Summary &s) override
     {
-        std::fputs("],\n\"stream_anomalies\":", out_);
-        print_anomalies(loose_);
-        std::fprintf(out_,
-                     ",\n\"summary\":{\"data_bytes\":%llu,\"bursts\":%llu,"
-                     "\"bursts_by_type\":{",
-                     ull(s.data_bytes), ull(s.bursts));
-        const char *sep = "";
+        if (!summary_only_) {
+            json_.end_array();
+            json_.line_break();
+            json_.key("stream_anomalies");
+            anomalies(loose_);
+        }
+        json_.line_break();
+        json_.key("summary");
+        json_.begin_object();
+        json_.key("data_bytes");
+        json_.number(s.data_bytes);
+        json_.key("bursts");
+        json_.number(s.bursts);
+        json_.key("bursts_by_type");
+        json_.begin_object();
         for (const auto &[type, count] : s.bursts_by_type) {
-            std::fprintf(out_, "%s%s:%llu", sep,
-                         json_string(type_label(type)).c_str(), ull(count));
-            sep = ",";
+            json_.key(type_label(type));
+            json_.number(count);
         }
-        std::fprintf(
-            out_,
-            "},\"bursts_little_endian\":%llu,\"bursts_big_endian\":%llu,"
-            "\"lead_in_bytes\":%llu,\"frames\":%llu,\"ac3_frames\":%llu,"
-            "\"eac3_independent_frames\":%llu,\"eac3_dependent_frames\":%llu,"
-            "\"crc_failures\":%llu,\"frames_extracted\":%llu,"
-            "\"duration_seconds\":%.6f,\"stream_rate\":%d,\"link_rate\":%u,"
-            "\"read_error\":%s,\"anomalies\":%llu,\"anomalies_by_kind\":{",
-            ull(s.bursts_le), ull(s.bursts_be), ull(s.lead_in_bytes),
-            ull(s.frames), ull(s.ac3_frames), ull(s.eac3_independent),
-            ull(s.eac3_dependent), ull(s.crc_failures), ull(s.frames_extracted),
-            s.duration_seconds, s.stream_rate, s.link_rate,
-            s.read_error ? "true" : "false", ull(s.anomalies));
-        sep = "";
+        json_.end_object();
+        const std::pair<const char *, std::uint64_t> counts[] = {
+            {"bursts_little_endian", s.bursts_le},
+            {"bursts_big_endian", s.bursts_be},
+            {"unread_bursts", s.unread_bursts},
+            {"lead_in_bytes", s.lead_in_bytes},
+            {"frames", s.frames},
+            {"ac3_frames", s.ac3_frames},
+            {"eac3_independent_frames", s.eac3_independent},
+            {"eac3_dependent_frames", s.eac3_dependent},
+            {"crc_failures", s.crc_failures},
+            {"frames_extracted", s.frames_extracted},
+        };
+        for (const auto &[name, count] : counts) {
+            json_.key(name);
+            json_.number(count);
+        }
+        json_.key("duration_seconds");
+        json_.number(s.duration_seconds, 6);
+        json_.key("stream_rate");
+        json_.number(s.stream_rate);
+        json_.key("link_rate");
+        json_.number(s.link_rate);
+        json_.key("read_error");
+        json_.boolean(s.read_error);
+        json_.key("anomalies");
+        json_.number(s.anomalies);
+        json_.key("anomalies_by_kind");
+        json_.begin_object();
         for (const auto &[kind, count] : s.anomalies_by_kind) {
-            std::fprintf(out_, "%s\"%s\":%llu", sep, anomaly_name(kind),
-                         ull(count));
-            sep = ",";
+            json_.key(anomaly_name(kind));
+            json_.number(count);
         }
-        std::fputs("},\"anomalies_listed\":", out_);
-        print_anomalies(s.listed);
-        const bool good = s.anomalies == 0 && s.bursts > 0 && !s.read_error;
-        std::fprintf(out_, ",\"well_formed\":%s}}\n", good ? "true" : "false");
+        json_.end_object();
+        json_.key("anomalies_listed");
+        anomalies(s.listed);
+        json_.key("well_formed");
+        json_.boolean(well_formed(s));
+        json_.end_object();
+        json_.end_object();
+        json_.end_document();
     }
 
   private:
-    void print_anomalies(const std::vector<Anomaly> &list)
+    void write_frame(const FrameReport &f)
     {
-        std::fputc('[', out_);
-        const char *sep = "";
-        for (const Anomaly &a : list) {
-            std::fprintf(out_,
-                         "%s{\"offset\":%llu,\"kind\":\"%s\",\"text\":%s}", sep,
-                         ull(a.offset), anomaly_name(a.kind),
-                         json_string(a.text).c_str());
-            sep = ",";
-        }
-        std::fputc(']', out_);
+        const FrameHeader &h = f.header;
+        json_.begin_object();
+        json_.key("offset");
+        json_.number(f.offset);
+        json_.key("codec");
+        json_.string(h.eac3 ? "E-AC-3" : "AC-3");
+        json_.key("bsid");
+        json_.number(h.bsid);
+        json_.key("strmtyp");
+        json_.number(h.strmtyp);
+        json_.key("substreamid");
+        json_.number(h.substreamid);
+        json_.key("bsmod");
+        json_.number(h.bsmod);
+        json_.key("sample_rate");
+        json_.number(h.sample_rate);
+        json_.key("blocks");
+        json_.number(h.blocks);
+        json_.key("size");
+        json_.number(h.size);
+        json_.key("whole");
+        json_.boolean(f.whole);
+        json_.key("crc1");
+        if (!f.whole || h.eac3)
+            json_.null();
+        else
+            json_.string(ok(f.crc.crc1_ok));
+        json_.key("crc2");
+        if (!f.whole)
+            json_.null();
+        else
+            json_.string(ok(f.crc.crc2_ok));
+        json_.end_object();
     }
 
-    std::FILE *out_;
+    void anomalies(const std::vector<Anomaly> &list)
+    {
+        json_.begin_array();
+        for (const Anomaly &a : list) {
+            json_.begin_object();
+            json_.key("offset");
+            json_.number(a.offset);
+            json_.key("kind");
+            json_.string(anomaly_name(a.kind));
+            json_.key("text");
+            json_.string(a.text);
+            json_.end_object();
+        }
+        json_.end_array();
+    }
+
+    tools::JsonWriter json_;
     std::string name_;
-    bool first_ = true;
+    bool summary_only_;
     std::vector<Anomaly> loose_;
 };
 
 } // namespace
 
-std::string json_string(const std::string &text)
+bool well_formed(const Summary &s)
 {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
+    return s.anomalies == 0 && s.bursts > 0 && !s.read_error;
 }
 
 std::unique_ptr<Sink> make_text_report(std::FILE *out,
-                                       const std::string &input_name)
+                                       const std::string &input_name,
+                                       bool summary_only)
 {
-    return std::make_unique<TextReport>(out, input_name);
+    return std::make_unique<TextReport>(out, input_name, summary_only);
 }
 
 std::unique_ptr<Sink> make_json_report(std::FILE *out,
-                                       const std::string &input_name)
+                                       const std::string &input_name,
+                                       bool summary_only)
 {
-    return std::make_unique<JsonReport>(out, input_name);
+    return std::make_unique<JsonReport>(out, input_name, summary_only);
 }
 
 } // namespace softrkv::inspect

@@ -12,14 +12,18 @@
 namespace softrkv::inspect
 {
 
-// A sink that writes the report to `out`; `input_name` heads it.
+// A sink that writes the report to `out`; `input_name` heads it. With
+// `summary_only` the bursts and frames are left out: the container, the
+// totals, the anomalies listed and the verdict remain.
 std::unique_ptr<Sink> make_text_report(std::FILE *out,
-                                       const std::string &input_name);
+                                       const std::string &input_name,
+                                       bool summary_only = false);
 std::unique_ptr<Sink> make_json_report(std::FILE *out,
-                                       const std::string &input_name);
+                                       const std::string &input_name,
+                                       bool summary_only = false);
 
-// JSON string literal of `text`, quotes included.
-std::string json_string(const std::string &text);
+// The verdict: bursts found, no anomaly, the input read to its end.
+bool well_formed(const Summary &s);
 
 } // namespace softrkv::inspect
 

@@ -1,0 +1,50 @@
+// The tools' command lines: each option described once, in a table from
+// which glibc's getopt_long parses, --help is printed and the manual page's
+// OPTIONS sections are made (a test holds softrkv.1 to them).
+#ifndef SOFTRKV_TOOLS_OPTION_TABLE_H
+#define SOFTRKV_TOOLS_OPTION_TABLE_H
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace softrkv::tools
+{
+
+struct OptionSpec {
+    std::string_view long_name;
+    char short_name;            // '\0': none
+    std::string_view value;     // what the value is ("FILE", "wav|spdif");
+                                // empty: the option takes none
+    std::string_view help;      // for --help; '\n' starts an indented line
+    std::string_view more = {}; // the manual page adds this paragraph
+};
+
+struct CommandLine {
+    std::vector<std::string> operands; // the arguments that are no option
+    std::string error;                 // empty when the line was good
+};
+
+// Called for each option in command-line order with its table index and
+// value (empty for an option without one); returns an error text, or empty.
+using OptionHandler =
+    std::function<std::string(std::size_t index, std::string_view value)>;
+
+// `args` are the arguments after the program (or subcommand) name. Options
+// and operands may come in any order; "--" ends the options.
+CommandLine parse_command_line(std::span<const OptionSpec> table,
+                               std::span<const char *const> args,
+                               const OptionHandler &handle);
+
+// The option lines of --help.
+std::string options_help(std::span<const OptionSpec> table);
+
+// The options as man(7) paragraphs (.TP), for the OPTIONS section.
+std::string options_man(std::span<const OptionSpec> table);
+
+} // namespace softrkv::tools
+
+#endif

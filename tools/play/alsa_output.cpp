@@ -1,6 +1,7 @@
 #include "alsa_output.h"
 
 #include <alsa/asoundlib.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +19,10 @@ constexpr unsigned kBufferMicroseconds = 200000;
 constexpr unsigned kPeriodMicroseconds = 40000;
 
 bool g_show_alsa_messages = false;
+
+// The device open now, for the signal handler.
+std::atomic<snd_pcm_t *> g_open_pcm{nullptr};
+static_assert(std::atomic<snd_pcm_t *>::is_always_lock_free);
 
 extern "C" void play_alsa_message(const char *file, int line,
                                   const char *function, int err,
@@ -48,6 +53,12 @@ std::string joined_lines(const char *text)
 }
 
 } // namespace
+
+void abort_device_wait()
+{
+    if (snd_pcm_t *pcm = g_open_pcm.load())
+        snd_pcm_abort(pcm);
+}
 
 void show_alsa_messages(bool show)
 {
@@ -148,6 +159,7 @@ bool AlsaOutput::open(const std::string &device, unsigned rate,
         close();
         return false;
     }
+    g_open_pcm = pcm_;
     unsigned buffer_us = kBufferMicroseconds;
     unsigned period_us = kPeriodMicroseconds;
     snd_pcm_hw_params_set_buffer_time_near(pcm_, hw, &buffer_us, &dir);
@@ -230,6 +242,7 @@ void AlsaOutput::drop()
 void AlsaOutput::close()
 {
     if (pcm_) {
+        g_open_pcm = nullptr;
         snd_pcm_close(pcm_);
         pcm_ = nullptr;
     }

@@ -44,6 +44,7 @@ volatile std::sig_atomic_t g_stop_signal = 0;
 extern "C" void on_play_stop_signal(int sig)
 {
     g_stop_signal = sig;
+    abort_device_wait();
 }
 
 // Without SA_RESTART, so that a read on a pipe or a write waiting for the

@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 #include "alsa_output.h"
+#include "option_table.h"
 #include "player.h"
 
 namespace softrkv::play
@@ -33,14 +35,6 @@ bool parse_unsigned(std::string_view text, unsigned max, unsigned &out)
 
 // What an option sets; an error text when its value is not one it takes.
 using Setter = std::string (*)(PlayOptions &, std::string_view value);
-
-struct OptionEntry {
-    std::string_view long_name;
-    char short_name;        // '\0': none
-    std::string_view value; // what the value is, for --help; empty: no value
-    Setter set;
-    std::string_view help; // lines after the first are indented under it
-};
 
 std::string set_device(PlayOptions &o, std::string_view v)
 {
@@ -100,62 +94,43 @@ std::string set_flag(PlayOptions &o, std::string_view)
     return {};
 }
 
-constexpr OptionEntry kOptions[] = {
-    {"device", 'D', "NAME", set_device,
+// Each option once: getopt_long, --help and the manual page read this.
+constexpr tools::OptionSpec kOptions[] = {
+    {"device", 'D', "NAME",
      "the ALSA PCM to play on (default iec958, the S/PDIF\n"
      "output; hdmi:CARD=...,DEV=... for HDMI)"},
-    {"list-devices", '\0', "", set_flag<&PlayOptions::list_devices>,
+    {"list-devices", '\0', "",
      "list the digital outputs (iec958, hdmi) ALSA names,\n"
      "with their descriptions, and exit"},
     {"no-channel-status", '\0', "",
-     set_flag<&PlayOptions::channel_status, false>,
      "leave the device string as given: add no AES0..AES3"},
-    {"lead-in", '\0', "MS", set_lead_in,
+    {"lead-in", '\0', "MS",
      "IEC 61937 pause bursts before the first burst, for\n"
      "the receiver to lock (default 200 ms; 0: none)"},
-    {"track", '\0', "N", set_track,
+    {"track", '\0', "N",
      "of a container, play its AC-3 / E-AC-3 track N,\n"
      "counted from 0 in file order (default: the first)"},
-    {"verbose", 'v', "", raise_log_level,
+    {"verbose", 'v', "",
      "show the library's messages: -v INFO, -vv VERBOSE\n"
      "and alsa-lib's own"},
-    {"log-level", '\0', "L", set_log_level,
-     "none, error (default), info or verbose"},
-    {"quiet", 'q', "", set_flag<&PlayOptions::quiet>,
-     "errors only: no progress line, summary or warnings"},
-    {"help", 'h', "", set_flag<&PlayOptions::help>, "this text"},
+    {"log-level", '\0', "L", "none, error (default), info or verbose"},
+    {"quiet", 'q', "", "errors only: no progress line, summary or warnings"},
+    {"help", 'h', "", "this text"},
 };
 
-const OptionEntry *find_option(std::string_view long_name, char short_name)
-{
-    for (const auto &entry : kOptions)
-        if ((!long_name.empty() && entry.long_name == long_name) ||
-            (short_name != '\0' && entry.short_name == short_name))
-            return &entry;
-    return nullptr;
-}
-
-constexpr std::size_t kHelpColumn = 24;
-
-std::string option_help(const OptionEntry &entry)
-{
-    std::string line = "  ";
-    line += entry.short_name ? std::string{'-', entry.short_name, ','} + " "
-                             : std::string("    ");
-    line += "--" + std::string(entry.long_name);
-    if (!entry.value.empty())
-        line += " " + std::string(entry.value);
-    if (line.size() + 2 > kHelpColumn)
-        line += "\n" + std::string(kHelpColumn, ' ');
-    else
-        line += std::string(kHelpColumn - line.size(), ' ');
-    for (const char c : entry.help) {
-        line += c;
-        if (c == '\n')
-            line += std::string(kHelpColumn, ' ');
-    }
-    return line + "\n";
-}
+// What each option of kOptions sets, in its order.
+constexpr Setter kSetters[] = {
+    set_device,
+    set_flag<&PlayOptions::list_devices>,
+    set_flag<&PlayOptions::channel_status, false>,
+    set_lead_in,
+    set_track,
+    raise_log_level,
+    set_log_level,
+    set_flag<&PlayOptions::quiet>,
+    set_flag<&PlayOptions::help>,
+};
+static_assert(std::size(kSetters) == std::size(kOptions));
 
 int list_devices()
 {
@@ -177,80 +152,26 @@ ParsedPlayOptions parse_play_options(std::span<const char *const> args)
 {
     ParsedPlayOptions r;
     PlayOptions &o = r.options;
-    bool options_done = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-            if (o.input) {
-                r.error = "more than one input given ('" + *o.input +
-                          "' and '" + std::string(arg) + "')";
-                return r;
-            }
-            o.input = std::string(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_done = true;
-            continue;
-        }
-        const OptionEntry *entry = nullptr;
-        std::optional<std::string_view> value;
-        if (arg.starts_with("--")) {
-            std::string_view name = arg.substr(2);
-            if (const auto eq = name.find('='); eq != name.npos) {
-                value = name.substr(eq + 1);
-                name = name.substr(0, eq);
-            }
-            entry = find_option(name, '\0');
-            if (!entry) {
-                r.error = "unknown option '" + std::string(arg) + "'";
-                return r;
-            }
-            if (entry->value.empty() && value) {
-                r.error = "--" + std::string(name) + " takes no value";
-                return r;
-            }
-        } else {
-            // Short options without a value may be grouped (-qv); one that
-            // takes a value ends the group, with its value behind it or next.
-            for (std::size_t k = 1; k < arg.size(); ++k) {
-                entry = find_option({}, arg[k]);
-                if (!entry) {
-                    r.error =
-                        "unknown option '-" + std::string(1, arg[k]) + "'";
-                    return r;
-                }
-                if (!entry->value.empty()) {
-                    if (k + 1 < arg.size())
-                        value = arg.substr(k + 1);
-                    break;
-                }
-                entry->set(o, {});
-                entry = nullptr;
-            }
-            if (!entry)
-                continue;
-        }
-        if (entry->value.empty()) {
-            entry->set(o, {});
-            continue;
-        }
-        if (!value) {
-            if (i + 1 >= args.size()) {
-                r.error = "option '" + std::string(arg) + "' needs a value";
-                return r;
-            }
-            value = args[++i];
-        }
-        if (value->empty()) {
-            r.error = "option '" + std::string(arg) + "' needs a value";
-            return r;
-        }
-        r.error = entry->set(o, *value);
-        if (!r.error.empty())
-            return r;
+    const tools::CommandLine line = tools::parse_command_line(
+        kOptions, args, [&o](std::size_t index, std::string_view value) {
+            return kSetters[index](o, value);
+        });
+    r.error = line.error;
+    if (!r.error.empty())
+        return r;
+    if (line.operands.size() > 1) {
+        r.error = "more than one input given ('" + line.operands[0] +
+                  "' and '" + line.operands[1] + "')";
+        return r;
     }
+    if (!line.operands.empty())
+        o.input = line.operands[0];
     return r;
+}
+
+std::span<const tools::OptionSpec> play_options()
+{
+    return kOptions;
 }
 
 std::string play_usage_text()
@@ -271,8 +192,7 @@ container with --track N, or '-' for standard input.
 
 Options:
 )";
-    for (const auto &entry : kOptions)
-        text += option_help(entry);
+    text += tools::options_help(kOptions);
     text += R"(
 Before the first burst, and again after a change of stream kind or rate
 (which opens the device anew at the new rate), the lead-in's pause bursts

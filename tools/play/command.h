@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "option_table.h"
 #include "options.h"
 
 namespace softrkv::play
@@ -36,6 +37,9 @@ struct ParsedPlayOptions {
 ParsedPlayOptions parse_play_options(std::span<const char *const> args);
 
 std::string play_usage_text();
+
+// The table the options are parsed from, for the manual page too.
+std::span<const tools::OptionSpec> play_options();
 
 // `args` are the arguments after "play"; `set_log_level` makes the
 // library's messages of that level and above reach stderr. The exit status.

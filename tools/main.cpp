@@ -9,6 +9,7 @@
 #include "command.h"
 #include "converter.h"
 #include "options.h"
+#include "play/command.h"
 #include "softrkv.h"
 
 namespace
@@ -69,6 +70,13 @@ int main(int argc, char **argv)
     if (argc > 1 && std::strcmp(argv[1], "inspect") == 0)
         return softrkv::inspect::run_inspect(std::span<const char *const>(
             argv + 2, static_cast<std::size_t>(argc - 2)));
+    if (argc > 1 && std::strcmp(argv[1], "play") == 0)
+        return softrkv::play::run_play(
+            std::span<const char *const>(argv + 2,
+                                         static_cast<std::size_t>(argc - 2)),
+            [](softrkv::tools::LogLevel level) {
+                g_min_priority = min_priority(level);
+            });
     using namespace softrkv::tools;
     const auto parsed = parse_options(std::span<const char *const>(
         argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));

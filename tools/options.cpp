@@ -280,6 +280,7 @@ std::string usage_text()
     std::string text = R"(Usage: softrkv [options] [INPUT]
        softrkv --output-dir DIR [options] INPUT...
        softrkv inspect ...   read IEC 61937 streams back (inspect --help)
+       softrkv play ...      play to an S/PDIF or HDMI output (play --help)
 
 Passes an AC-3 or E-AC-3 elementary stream through libsoftrkv, one frame per
 call as a media framework does, and writes the IEC 61937 data bursts it

@@ -1,0 +1,251 @@
+#include "alsa_output.h"
+
+#include <alsa/asoundlib.h>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+namespace softrkv::play
+{
+namespace
+{
+
+constexpr unsigned kChannels = 2;
+constexpr unsigned kFrameBytes = 4; // 2 channels x 16 bits
+// Enough to ride over a busy moment of a small box, short enough that a
+// stop is heard at once.
+constexpr unsigned kBufferMicroseconds = 200000;
+constexpr unsigned kPeriodMicroseconds = 40000;
+
+bool g_show_alsa_messages = false;
+
+// The device open now, for the signal handler.
+std::atomic<snd_pcm_t *> g_open_pcm{nullptr};
+static_assert(std::atomic<snd_pcm_t *>::is_always_lock_free);
+
+extern "C" void play_alsa_message(const char *file, int line,
+                                  const char *function, int err,
+                                  const char *fmt, ...)
+{
+    if (!g_show_alsa_messages)
+        return;
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    std::fprintf(stderr, "ALSA lib %s:%d:(%s) %s%s%s\n", file, line, function,
+                 text, err ? ": " : "", err ? snd_strerror(err) : "");
+}
+
+std::string asked(unsigned rate)
+{
+    return "S16_LE, 2 channels at " + std::to_string(rate) + " Hz";
+}
+
+std::string joined_lines(const char *text)
+{
+    std::string s;
+    for (const char *p = text; *p; ++p)
+        s += *p == '\n' ? std::string(", ") : std::string(1, *p);
+    return s;
+}
+
+} // namespace
+
+void abort_device_wait()
+{
+    if (snd_pcm_t *pcm = g_open_pcm.load())
+        snd_pcm_abort(pcm);
+}
+
+void show_alsa_messages(bool show)
+{
+    g_show_alsa_messages = show;
+    snd_lib_error_set_handler(play_alsa_message);
+}
+
+std::vector<DeviceHint> digital_outputs()
+{
+    std::vector<DeviceHint> found;
+    void **hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0)
+        return found;
+    for (void **h = hints; *h; ++h) {
+        char *name = snd_device_name_get_hint(*h, "NAME");
+        char *desc = snd_device_name_get_hint(*h, "DESC");
+        char *ioid = snd_device_name_get_hint(*h, "IOID");
+        if (name) {
+            const std::string n(name);
+            const std::string base = n.substr(0, n.find(':'));
+            const bool playback = !ioid || std::string(ioid) == "Output";
+            if (playback && (base == "iec958" || base == "hdmi"))
+                found.push_back({n, desc ? joined_lines(desc) : ""});
+        }
+        std::free(name);
+        std::free(desc);
+        std::free(ioid);
+    }
+    snd_device_name_free_hint(hints);
+    return found;
+}
+
+std::string AlsaOutput::failure(const std::string &what, int err) const
+{
+    return device_ + ": " + what +
+           (err ? std::string(": ") + snd_strerror(err) : std::string());
+}
+
+bool AlsaOutput::open(const std::string &device, unsigned rate,
+                      std::string &error)
+{
+    close();
+    device_ = device;
+    rate_ = rate;
+    // Nothing may convert the samples on the way: a plug layer that would
+    // resample or remix refuses instead.
+    int err = snd_pcm_open(&pcm_, device.c_str(), SND_PCM_STREAM_PLAYBACK,
+                           SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS |
+                               SND_PCM_NO_AUTO_FORMAT);
+    if (err < 0) {
+        pcm_ = nullptr;
+        error = failure("cannot open it for " + asked(rate), err) +
+                " (softrkv play --list-devices lists the digital outputs)";
+        return false;
+    }
+    snd_pcm_hw_params_t *hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    snd_pcm_hw_params_any(pcm_, hw);
+    snd_pcm_hw_params_set_rate_resample(pcm_, hw, 0);
+    if ((err = snd_pcm_hw_params_set_access(
+             pcm_, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0) {
+        error = failure("refuses interleaved writes; asked for " + asked(rate),
+                        err);
+        close();
+        return false;
+    }
+    if ((err = snd_pcm_hw_params_set_format(pcm_, hw, SND_PCM_FORMAT_S16_LE)) <
+        0) {
+        error = failure(
+            "does not take S16_LE samples; asked for " + asked(rate), 0);
+        close();
+        return false;
+    }
+    if ((err = snd_pcm_hw_params_set_channels(pcm_, hw, kChannels)) < 0) {
+        error =
+            failure("does not take 2 channels; asked for " + asked(rate), 0);
+        close();
+        return false;
+    }
+    unsigned min_rate = 0, max_rate = 0;
+    int dir = 0;
+    // An open end of the range ("below 48001") is given as its last rate.
+    snd_pcm_hw_params_get_rate_min(hw, &min_rate, &dir);
+    if (dir > 0)
+        ++min_rate;
+    snd_pcm_hw_params_get_rate_max(hw, &max_rate, &dir);
+    if (dir < 0)
+        --max_rate;
+    if ((err = snd_pcm_hw_params_set_rate(pcm_, hw, rate, 0)) < 0) {
+        const std::string range = min_rate == max_rate
+                                      ? std::to_string(min_rate) + " Hz only"
+                                      : std::to_string(min_rate) + " to " +
+                                            std::to_string(max_rate) + " Hz";
+        error = failure("does not take " + std::to_string(rate) +
+                            " Hz (it takes " + range + "); asked for " +
+                            asked(rate) + ", which cannot be resampled",
+                        0);
+        close();
+        return false;
+    }
+    g_open_pcm = pcm_;
+    unsigned buffer_us = kBufferMicroseconds;
+    unsigned period_us = kPeriodMicroseconds;
+    snd_pcm_hw_params_set_buffer_time_near(pcm_, hw, &buffer_us, &dir);
+    snd_pcm_hw_params_set_period_time_near(pcm_, hw, &period_us, &dir);
+    if ((err = snd_pcm_hw_params(pcm_, hw)) < 0) {
+        error = failure("refused the settings for " + asked(rate), err);
+        close();
+        return false;
+    }
+    // Playback starts once the buffer is full, so the first bursts do not
+    // underrun while the next ones are being made.
+    snd_pcm_uframes_t buffer_frames = 0;
+    snd_pcm_hw_params_get_buffer_size(hw, &buffer_frames);
+    snd_pcm_sw_params_t *sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    if (snd_pcm_sw_params_current(pcm_, sw) == 0) {
+        snd_pcm_sw_params_set_start_threshold(pcm_, sw, buffer_frames);
+        snd_pcm_sw_params(pcm_, sw);
+    }
+    return true;
+}
+
+AlsaOutput::Written AlsaOutput::write(std::span<const std::uint8_t> bytes,
+                                      const volatile std::sig_atomic_t &stop,
+                                      std::string &error)
+{
+    const std::uint8_t *p = bytes.data();
+    snd_pcm_uframes_t left = bytes.size() / kFrameBytes;
+    while (left > 0) {
+        if (stop)
+            return Written::stopped;
+        const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, p, left);
+        if (n >= 0) {
+            p += static_cast<std::size_t>(n) * kFrameBytes;
+            left -= static_cast<snd_pcm_uframes_t>(n);
+            frames_written_ += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        const int err = static_cast<int>(n);
+        if (err == -EINTR || err == -EAGAIN)
+            continue; // the stop flag is looked at above
+        if (err == -EPIPE)
+            ++underruns_;
+        // An underrun or a suspend: prepare the device again, go on.
+        if ((err == -EPIPE || err == -ESTRPIPE) &&
+            snd_pcm_recover(pcm_, err, 1) == 0)
+            continue;
+        error = failure("write failed", err);
+        return Written::failed;
+    }
+    return Written::all;
+}
+
+bool AlsaOutput::drain(const volatile std::sig_atomic_t &stop,
+                       std::string &error)
+{
+    for (;;) {
+        if (stop) {
+            drop();
+            return true;
+        }
+        const int err = snd_pcm_drain(pcm_);
+        if (err == 0)
+            return true;
+        if (err == -EINTR || err == -EAGAIN)
+            continue;
+        if (err == -EPIPE || err == -EBADFD) // nothing was left to play
+            return true;
+        error = failure("could not play out the last burst", err);
+        return false;
+    }
+}
+
+void AlsaOutput::drop()
+{
+    if (pcm_)
+        snd_pcm_drop(pcm_);
+}
+
+void AlsaOutput::close()
+{
+    if (pcm_) {
+        g_open_pcm = nullptr;
+        snd_pcm_close(pcm_);
+        pcm_ = nullptr;
+    }
+}
+
+} // namespace softrkv::play

@@ -1,0 +1,98 @@
+// The ALSA PCM the bursts are played on: S16_LE, 2 channels, at the link
+// rate, with no conversion on the way (a resampled or mixed burst is noise
+// to the receiver). Writes block, paced by the device.
+#ifndef SOFTRKV_TOOLS_PLAY_ALSA_OUTPUT_H
+#define SOFTRKV_TOOLS_PLAY_ALSA_OUTPUT_H
+
+#include <csignal>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+typedef struct _snd_pcm snd_pcm_t;
+
+namespace softrkv::play
+{
+
+// Called from a stop signal's handler: a write or drain blocked waiting for
+// the open device returns at once (alsa-lib retries an interrupted wait
+// otherwise).
+void abort_device_wait();
+
+// alsa-lib prints its own complaints to stderr; they go there only when
+// `show` is set (-vv), else the one-line errors of this tool say it all.
+void show_alsa_messages(bool show);
+
+struct DeviceHint {
+    std::string name;
+    std::string description; // its lines joined by ", "
+};
+
+// The playback PCMs ALSA's device hints name that lead to a digital
+// output: those named iec958 or hdmi.
+std::vector<DeviceHint> digital_outputs();
+
+class AlsaOutput
+{
+  public:
+    enum class Written { all, stopped, failed };
+
+    AlsaOutput() = default;
+    AlsaOutput(const AlsaOutput &) = delete;
+    AlsaOutput &operator=(const AlsaOutput &) = delete;
+    ~AlsaOutput()
+    {
+        close();
+    }
+
+    // Opens `device` for S16_LE, 2 channels at `rate` Hz exactly. On
+    // failure `error` is one line naming the device and what was asked.
+    bool open(const std::string &device, unsigned rate, std::string &error);
+    bool is_open() const
+    {
+        return pcm_ != nullptr;
+    }
+    unsigned rate() const
+    {
+        return rate_;
+    }
+    const std::string &device() const
+    {
+        return device_;
+    }
+
+    // Writes whole frames of S16_LE stereo, blocking while the device
+    // plays; an underrun is recovered and counted. Returns `stopped` as
+    // soon as `stop` is set.
+    Written write(std::span<const std::uint8_t> bytes,
+                  const volatile std::sig_atomic_t &stop, std::string &error);
+    // Waits until everything written has been played, so that the last
+    // burst is heard; gives up when `stop` is set.
+    bool drain(const volatile std::sig_atomic_t &stop, std::string &error);
+    // Drops what is still queued, for a stop.
+    void drop();
+    void close();
+
+    std::uint64_t underruns() const
+    {
+        return underruns_;
+    }
+    std::uint64_t frames_written() const
+    {
+        return frames_written_;
+    }
+
+  private:
+    std::string failure(const std::string &what, int err) const;
+
+    snd_pcm_t *pcm_ = nullptr;
+    std::string device_;
+    unsigned rate_ = 0;
+    std::uint64_t underruns_ = 0; // over every opening
+    std::uint64_t frames_written_ = 0;
+};
+
+} // namespace softrkv::play
+
+#endif

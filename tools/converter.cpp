@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "container_probe.h"
+#include "conversion.h"
+#include "diagnostics.h"
 #include "frame_splitter.h"
 #include "input_file.h"
 #include "output_file.h"
 #include "softrkv.h"
+#include "stop_signal.h"
 #include "summary.h"
 
 #ifdef SOFTRKV_HAVE_LIBAVFORMAT
@@ -35,38 +38,11 @@ namespace
 constexpr long long kProgressMinBytes = 16ll * 1024 * 1024;
 constexpr int kProgressWidth = 40;
 
-// The signal that asked the run to stop; 0 while none has.
-volatile std::sig_atomic_t g_stop_signal = 0;
+const Diagnostics &diag = kConverterDiagnostics;
 
-extern "C" void on_stop_signal(int sig)
-{
-    g_stop_signal = sig;
-}
-
-// Without SA_RESTART, so that a read waiting on a pipe returns at once. A
-// signal ignored from the start (a background job's SIGINT) stays ignored.
-void catch_stop_signals()
-{
-    struct sigaction sa {
-    };
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    for (const int sig : {SIGINT, SIGTERM}) {
-        struct sigaction old {
-        };
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;
-        ::sigaction(sig, &sa, nullptr);
-    }
-}
-
-// Prints the one line of a refusal or failure; false so callers can
-// `return failed(...)`.
 bool failed(const std::string &message)
 {
-    std::fprintf(stderr, "softrkv: %s\n", message.c_str());
-    return false;
+    return diag.fail(message);
 }
 
 class Progress
@@ -103,48 +79,9 @@ class Progress
     int shown_ = -1;
 };
 
-class Decoder
-{
-  public:
-    Decoder() = default;
-    Decoder(const Decoder &) = delete;
-    Decoder &operator=(const Decoder &) = delete;
-    ~Decoder()
-    {
-        reset();
-    }
-    bool init(std::int32_t mode)
-    {
-        return ddp_decoder_init(nullptr, mode, &handle_) == 0;
-    }
-    rkv_handle_t *handle() const
-    {
-        return handle_;
-    }
-    // Drops the instance, as a framework does at the end of a stream.
-    void reset()
-    {
-        if (handle_) {
-            ddp_decoder_cleanup(handle_);
-            std::free(handle_);
-            handle_ = nullptr;
-        }
-    }
-
-  private:
-    rkv_handle_t *handle_ = nullptr;
-};
-
 const char *codec_name(Codec codec)
 {
     return codec == Codec::ac3 ? "AC-3" : "E-AC-3";
-}
-
-// Frames that open a period and so fix the stream's kind: AC-3, or E-AC-3
-// other than a dependent substream.
-bool is_independent(const FrameInfo &f)
-{
-    return f.codec == Codec::ac3 || f.strmtyp != 1;
 }
 
 // Where a destination leads, so that two names for one file compare equal.
@@ -165,19 +102,21 @@ std::string destination_id(const std::string &path)
            (slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-// One run: frames from the splitter through one library instance per
-// stream, each delivered period to the outputs.
-class Conversion
+// One input converted to the output files: the refusals before anything is
+// written, the outputs, and the summary. The frames move through the shared
+// Conversion.
+class FileRun : public ConversionHost
 {
   public:
     // `frames` gives the stream's bytes: the input itself, or the chosen
     // track of a container read through `reader`, named by `track`.
-    Conversion(const Options &options, const InputFile &input,
-               InputReader &reader, ByteSource &frames,
-               std::function<std::string()> read_error,
-               const std::string &track = {})
-        : options_(options), input_(input), reader_(reader), frames_(frames),
-          read_error_(std::move(read_error)), in_track_(!track.empty())
+    FileRun(const Options &options, const InputFile &input, InputReader &reader,
+            ByteSource &frames, std::function<std::string()> read_error,
+            const std::string &track = {})
+        : options_(options), input_(input), reader_(reader),
+          in_track_(!track.empty()),
+          conversion_({frames, input.name(), std::move(read_error)},
+                      options.mode, summary_, *this, diag, g_stop_signal, true)
     {
         summary_.input_name =
             input.name() + (track.empty() ? std::string() : " " + track);
@@ -194,12 +133,12 @@ class Conversion
 
   private:
     int check_outputs() const;
-    bool start(const FrameInfo &first);
-    bool open_stream(const FrameInfo &first);
-    bool next_stream(const FrameInfo &info);
-    bool deliver(std::span<const std::uint8_t> frame);
-    bool close_stream();
-    int finish(bool ok, FrameSplitter::Result last);
+    bool begin(const FrameInfo &first) override;
+    bool change(const StreamChange &change, const FrameInfo &from) override;
+    bool burst_space(std::uint8_t *&where) override;
+    bool period(const Period &period) override;
+    void frame_done() override;
+    int finish(bool ok);
     bool writes_wav() const
     {
         return options_.format == OutputFormat::wav &&
@@ -209,30 +148,19 @@ class Conversion
     const Options &options_;
     const InputFile &input_;
     InputReader &reader_;
-    ByteSource &frames_;
-    std::function<std::string()> read_error_;
     bool in_track_; // offsets count the track's bytes, not the file's
-    FrameSplitter splitter_{frames_};
     Summary summary_;
-    Decoder decoder_;
     OutputFile output_;
     OutputFile pcm_output_;
-    std::uint8_t ddp_flag_ = 0;
     bool rate_from_burst_ = false;
-    // The stream's first frame that opens a period: what a change is
-    // measured against, and the header that brings out the last period.
-    std::vector<std::uint8_t> opening_frame_;
-    std::optional<FrameInfo> opening_info_;
     bool cut_at_change_ = false;
     std::uint64_t cut_offset_ = 0;
-    std::vector<std::uint8_t> pcm_ =
-        std::vector<std::uint8_t>(SOFTRKV_PCM_PERIOD_SIZE);
-    std::vector<std::uint8_t> raw_ =
-        std::vector<std::uint8_t>(SOFTRKV_MAX_RAW_SIZE);
+    Progress *progress_ = nullptr;
+    Conversion conversion_;
 };
 
 // Refusals before anything is read or written; the exit status.
-int Conversion::check_outputs() const
+int FileRun::check_outputs() const
 {
     // Two streams into one file would interleave.
     if (options_.output && options_.pcm &&
@@ -265,7 +193,7 @@ int Conversion::check_outputs() const
 }
 
 // The outputs, at the first frame: a WAV's rate depends on the stream.
-bool Conversion::start(const FrameInfo &first)
+bool FileRun::begin(const FrameInfo &first)
 {
     const std::uint32_t link_rate =
         static_cast<std::uint32_t>(first.sample_rate) *
@@ -291,125 +219,73 @@ bool Conversion::start(const FrameInfo &first)
         pcm_output_.discard();
         return failed(error);
     }
-    if (!open_stream(first)) {
-        output_.discard();
-        pcm_output_.discard();
-        return false;
-    }
     return true;
 }
 
-// As a framework would from its container: the stream's kind from its first
-// frame, and a new instance for it.
-bool Conversion::open_stream(const FrameInfo &first)
+// A WAV states one rate, so it ends at a change; a bare stream goes on in
+// a new instance.
+bool FileRun::change(const StreamChange &change, const FrameInfo &from)
 {
-    ddp_flag_ = first.codec == Codec::eac3 ? 1 : 0;
-    opening_frame_.clear();
-    opening_info_.reset();
-    if (!decoder_.init(options_.mode))
-        return failed("the library could not create a decoder instance");
-    return true;
+    if (!writes_wav())
+        return true;
+    cut_at_change_ = true;
+    cut_offset_ = change.offset;
+    char where[160];
+    std::snprintf(where, sizeof where,
+                  "the stream changes at byte %llu%s (%.3f s) from %s at "
+                  "%d Hz to %s at %d Hz",
+                  (unsigned long long)change.offset,
+                  in_track_ ? " of the track" : "", change.seconds,
+                  codec_name(from.codec), from.sample_rate,
+                  codec_name(change.codec), change.sample_rate);
+    const std::string out =
+        options_.output ? output_.name() : pcm_output_.name();
+    return failed(input_.name() + ": " + where + "; " + out +
+                  " ends there (--format spdif goes on)");
 }
 
-// At a change of codec or rate: the old stream is closed. A WAV states one
-// rate, so it ends here; a bare stream goes on in a new instance.
-bool Conversion::next_stream(const FrameInfo &info)
+// Bursts go straight into the output's pending bytes.
+bool FileRun::burst_space(std::uint8_t *&where)
 {
-    const StreamChange change{splitter_.frame_offset(), summary_.input_seconds,
-                              info.codec, info.sample_rate};
-    if (!close_stream())
-        return false;
-    if (writes_wav()) {
-        cut_at_change_ = true;
-        cut_offset_ = change.offset;
-        char where[160];
-        std::snprintf(where, sizeof where,
-                      "the stream changes at byte %llu%s (%.3f s) from %s at "
-                      "%d Hz to %s at %d Hz",
-                      (unsigned long long)change.offset,
-                      in_track_ ? " of the track" : "", change.seconds,
-                      codec_name(opening_info_->codec),
-                      opening_info_->sample_rate, codec_name(info.codec),
-                      info.sample_rate);
-        const std::string out =
-            options_.output ? output_.name() : pcm_output_.name();
-        return failed(input_.name() + ": " + where + "; " + out +
-                      " ends there (--format spdif goes on)");
-    }
-    summary_.changes.push_back(change);
-    return open_stream(info);
+    if (!output_.is_open())
+        return true;
+    std::string error;
+    where = output_.reserve(SOFTRKV_MAX_RAW_SIZE, error);
+    return where != nullptr; // else reported when the output is closed
 }
 
-// One frame through the library; a delivered period goes to the outputs.
-bool Conversion::deliver(std::span<const std::uint8_t> frame)
+bool FileRun::period(const Period &period)
 {
     std::string error;
-    // Bursts go straight into the output's pending bytes.
-    std::uint8_t *raw_out = raw_.data();
-    if (output_.is_open()) {
-        raw_out = output_.reserve(SOFTRKV_MAX_RAW_SIZE, error);
-        if (!raw_out)
-            return false; // reported when the output is closed
-    }
-    std::int32_t used = 0; // per call: a long stream would overflow a total
-    std::int32_t pcm_size = 0;
-    std::int32_t raw_size = -1; // written only with raw output
-    pcm_out_info out_info{};
-    const int result = ddp_decoder_process(
-        frame.data(), static_cast<std::int32_t>(frame.size()), &used, ddp_flag_,
-        pcm_.data(), &pcm_size, &out_info, raw_out, &raw_size,
-        decoder_.handle());
-    const bool have_raw = result == SOFTRKV_STATUS_OK && raw_size >= 0;
-    const auto raw_bytes = std::span<const std::uint8_t>(
-        raw_out, have_raw ? static_cast<std::size_t>(raw_size) : 0);
-    summary_.count_result(result, have_raw, raw_bytes);
-    if (result != SOFTRKV_STATUS_OK)
-        return true;
-
-    if (out_info.sample_rate > 0)
-        summary_.period_seconds +=
-            static_cast<double>(SOFTRKV_PERIOD_SAMPLES) / out_info.sample_rate;
-    if (have_raw && !rate_from_burst_) {
+    if (period.has_burst && !rate_from_burst_) {
         // The first burst's period settles the link rate: an AC-3 core with
         // E-AC-3 dependent frames leaves in E-AC-3 bursts.
         rate_from_burst_ = true;
         summary_.output_rate =
-            out_info.sample_rate *
-            (raw_size == SOFTRKV_EAC3_BURST_PERIOD ? 4u : 1u);
+            period.sample_rate *
+            (period.burst.size() == SOFTRKV_EAC3_BURST_PERIOD ? 4u : 1u);
         output_.set_sample_rate(summary_.output_rate);
     }
-    if (output_.is_open() && have_raw &&
-        !output_.commit(raw_bytes.size(), error))
+    if (output_.is_open() && period.has_burst &&
+        !output_.commit(period.burst.size(), error))
         return false;
-    if (pcm_output_.is_open() && pcm_size > 0 &&
-        !pcm_output_.write(std::span<const std::uint8_t>(
-                               pcm_.data(), static_cast<std::size_t>(pcm_size)),
-                           error))
+    if (pcm_output_.is_open() && !period.pcm.empty() &&
+        !pcm_output_.write(period.pcm, error))
         return false;
     return true;
 }
 
-// The library emits a period when the frame that opens the next one
-// arrives. At the end of a stream it is handed one more such frame, a copy
-// of the stream's opening frame, so the last period leaves too; the
-// instance, holding only that copy, is then dropped.
-bool Conversion::close_stream()
+void FileRun::frame_done()
 {
-    bool ok = true;
-    if (decoder_.handle() && !opening_frame_.empty())
-        ok = deliver(opening_frame_);
-    decoder_.reset();
-    return ok;
+    if (progress_)
+        progress_->update(reader_.position());
 }
 
 // Closes the outputs and prints the summary; the exit status.
-int Conversion::finish(bool ok, FrameSplitter::Result last)
+int FileRun::finish(bool ok)
 {
     const int stop_signal = g_stop_signal;
-    if (ok && last == FrameSplitter::Result::error)
-        ok = failed(input_.name() + ": read error: " + read_error_());
-    if (ok && !summary_.have_first && !stop_signal)
-        ok = failed(input_.name() + ": no AC-3 or E-AC-3 frame found");
+    ok = conversion_.check_input(ok);
     summary_.output_bytes = output_.data_bytes();
     if (output_.is_open() && options_.format == OutputFormat::wav)
         summary_.output_header_bytes =
@@ -421,15 +297,12 @@ int Conversion::finish(bool ok, FrameSplitter::Result last)
     for (OutputFile *f : {&output_, &pcm_output_})
         if (!f->close(error))
             closed = failed(error);
-    const auto &stats = splitter_.stats();
+    conversion_.count_input();
     // A WAV cut at a change holds the input up to there.
-    summary_.input_bytes = cut_at_change_ && !in_track_ ? cut_offset_
-                           : in_track_                  ? reader_.position()
-                                                        : stats.bytes_read;
-    summary_.skipped_bytes = stats.skipped_bytes;
-    summary_.skipped_runs = stats.skipped_runs;
-    summary_.incomplete_bytes = stats.incomplete_bytes;
-    summary_.incomplete_frame_size = stats.incomplete_frame_size;
+    if (cut_at_change_ && !in_track_)
+        summary_.input_bytes = cut_offset_;
+    else if (in_track_)
+        summary_.input_bytes = reader_.position();
     if (!closed)
         return kExitFailure;
     if ((ok || cut_at_change_) && !options_.quiet) {
@@ -437,26 +310,23 @@ int Conversion::finish(bool ok, FrameSplitter::Result last)
                                              : summary_.render().c_str(),
                    stderr);
         if (header_only)
-            std::fprintf(stderr,
-                         "softrkv: warning: %s holds %s: no period came with "
-                         "a burst (mode %d: %s)\n",
-                         output_.name().c_str(),
-                         options_.format == OutputFormat::wav
-                             ? "only a WAV header"
-                             : "nothing",
-                         options_.mode, mode_text(options_.mode));
+            diag.warn(output_.name() + " holds " +
+                      (options_.format == OutputFormat::wav
+                           ? "only a WAV header"
+                           : "nothing") +
+                      ": no period came with a burst (mode " +
+                      std::to_string(options_.mode) + ": " +
+                      mode_text(options_.mode) + ")");
     }
     if (stop_signal) {
-        std::fprintf(stderr,
-                     "softrkv: stopped by %s; the output holds what was "
-                     "converted until then\n",
-                     stop_signal == SIGINT ? "SIGINT" : "SIGTERM");
+        diag.note(std::string("stopped by ") + stop_signal_name(stop_signal) +
+                  "; the output holds what was converted until then");
         return 128 + stop_signal;
     }
     return ok ? kExitOk : kExitFailure;
 }
 
-int Conversion::run()
+int FileRun::run()
 {
     if (const int refused = check_outputs(); refused != kExitOk)
         return refused;
@@ -465,35 +335,11 @@ int Conversion::run()
                           options_.log_level < LogLevel::info &&
                           input_.size() >= kProgressMinBytes,
                       static_cast<long long>(input_.size()));
-    bool ok = true;
-    FrameInfo info;
-    std::span<const std::uint8_t> frame;
-    FrameSplitter::Result r = FrameSplitter::Result::end;
-    while (ok && !g_stop_signal &&
-           (r = splitter_.next(info, frame)) == FrameSplitter::Result::frame) {
-        if (!summary_.have_first) {
-            ok = start(info);
-        } else if (opening_info_ && is_independent(info) &&
-                   (info.codec != opening_info_->codec ||
-                    info.sample_rate != opening_info_->sample_rate)) {
-            ok = next_stream(info);
-        }
-        if (!ok)
-            break;
-        if (!opening_info_ && is_independent(info)) {
-            opening_info_ = info;
-            opening_frame_.assign(frame.begin(), frame.end());
-        }
-        summary_.count_frame(info);
-        ok = deliver(frame);
-        progress.update(reader_.position());
-    }
+    progress_ = &progress;
+    const bool ok = conversion_.run();
     progress.finish();
-    // At the end of the input, or stopped by a signal: the last period
-    // still leaves. After a failed write nothing more is written.
-    if (ok)
-        ok = close_stream();
-    return finish(ok, r);
+    progress_ = nullptr;
+    return finish(ok);
 }
 
 } // namespace
@@ -650,9 +496,7 @@ int convert(const Options &options)
     if (options.output_dir)
         return convert_all(options);
     if (!options.input && ::isatty(STDIN_FILENO)) {
-        std::fputs("softrkv: no INPUT given and standard input is a "
-                   "terminal\n",
-                   stderr);
+        failed("no INPUT given and standard input is a terminal");
         std::fputs(usage_text().c_str(), stderr);
         return kExitUsage;
     }
@@ -685,7 +529,7 @@ int convert(const Options &options)
         }
         if (options.list_tracks)
             return list_elementary(input, reader);
-        Conversion conversion(options, input, reader, reader, [&reader] {
+        FileRun conversion(options, input, reader, reader, [&reader] {
             return std::string(std::strerror(reader.error()));
         });
         return conversion.run();
@@ -702,7 +546,7 @@ int convert(const Options &options)
         failed(input.name() + ": " + error);
         return kExitFailure;
     }
-    Conversion conversion(
+    FileRun conversion(
         options, input, reader, track,
         [&track, &reader] {
             return track.error().empty()
@@ -715,8 +559,7 @@ int convert(const Options &options)
     // what the demuxer found wrong.
     if (!options.quiet)
         for (const auto &complaint : track.complaints())
-            std::fprintf(stderr, "softrkv: warning: %s: %s\n",
-                         input.name().c_str(), complaint.c_str());
+            diag.warn(input.name() + ": " + complaint);
     return status;
 #else
     failed(input.name() + ": " + container_text(container) +

@@ -8,6 +8,7 @@
 
 #include "command.h"
 #include "converter.h"
+#include "diagnostics.h"
 #include "options.h"
 #include "play/command.h"
 #include "softrkv.h"
@@ -81,8 +82,7 @@ int main(int argc, char **argv)
     const auto parsed = parse_options(std::span<const char *const>(
         argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "softrkv: %s (see softrkv --help)\n",
-                     parsed.error.c_str());
+        kConverterDiagnostics.usage_error(parsed.error);
         return kExitUsage;
     }
     const Options &options = parsed.options;

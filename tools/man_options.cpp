@@ -1,6 +1,7 @@
 // Prints the OPTIONS paragraphs of softrkv(1) from the option tables that
 // the commands parse with: `softrkv_man_options softrkv` for the converter,
-// `softrkv_man_options inspect` for the reader. tools/man_options.sh puts
+// `softrkv_man_options inspect` for the reader, `softrkv_man_options play`
+// for softrkv play. tools/man_options.sh puts
 // them into softrkv.1.in and the tests check that they are there.
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "command.h"
 #include "option_table.h"
 #include "options.h"
+#include "play/play_options.h"
 
 int main(int argc, char **argv)
 {
@@ -22,6 +24,10 @@ int main(int argc, char **argv)
                    stdout);
         return 0;
     }
-    std::fputs("usage: softrkv_man_options softrkv|inspect\n", stderr);
+    if (argc == 2 && std::strcmp(argv[1], "play") == 0) {
+        std::fputs(tools::options_man(play::play_options()).c_str(), stdout);
+        return 0;
+    }
+    std::fputs("usage: softrkv_man_options softrkv|inspect|play\n", stderr);
     return 2;
 }

@@ -17,7 +17,7 @@ made() {
     local text
     text=$(cat "$page")
     local cmd
-    for cmd in softrkv inspect; do
+    for cmd in softrkv inspect play; do
         local b e
         b=$(begin "$cmd")
         e=$(end "$cmd")
@@ -50,7 +50,7 @@ check)
     fi
     if [ -n "$tool" ]; then
         # Every long option of the tables, in --help and in the README.
-        for cmd in softrkv inspect; do
+        for cmd in softrkv inspect play; do
             help=$("$tool" ${cmd/softrkv/} --help)
             for opt in $("$gen" "$cmd" | grep -oE '^\.BR? (\\-[a-zA-Z] ", " )?\\-\\-[a-z\\-]+' | grep -oE '\\-\\-[a-z\\-]+$' | sed 's/\\-/-/g'); do
                 grep -qF -- "$opt" <<<"$help" || { echo "man_options: FAIL: $cmd --help lacks $opt" >&2; exit 1; }

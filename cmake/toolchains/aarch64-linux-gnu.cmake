@@ -29,6 +29,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config, a host program, reads only the target's .pc files (Debian
+# multiarch -dev packages of the target architecture): no host library
+# (gstreamer, say) is taken for the target's.
+if(NOT DEFINED ENV{PKG_CONFIG_LIBDIR})
+  set(ENV{PKG_CONFIG_LIBDIR}
+      "/usr/lib/${SOFTRKV_CROSS_TRIPLE}/pkgconfig:/usr/share/pkgconfig")
+endif()
 
 # No GoogleTest is installed for the target: the tests build Debian's
 # sources (libgtest-dev) for it.

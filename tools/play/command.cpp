@@ -1,14 +1,9 @@
 #include "command.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <iterator>
-#include <string_view>
 
 #include "alsa_output.h"
-#include "option_table.h"
+#include "diagnostics.h"
 #include "player.h"
 
 namespace softrkv::play
@@ -18,119 +13,6 @@ namespace
 
 constexpr int kExitOk = 0;
 constexpr int kExitUsage = 2;
-
-bool parse_unsigned(std::string_view text, unsigned max, unsigned &out)
-{
-    if (text.empty() || text[0] < '0' || text[0] > '9')
-        return false;
-    const std::string copy(text);
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(copy.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v > max)
-        return false;
-    out = static_cast<unsigned>(v);
-    return true;
-}
-
-// What an option sets; an error text when its value is not one it takes.
-using Setter = std::string (*)(PlayOptions &, std::string_view value);
-
-std::string set_device(PlayOptions &o, std::string_view v)
-{
-    o.device = std::string(v);
-    return {};
-}
-
-std::string set_lead_in(PlayOptions &o, std::string_view v)
-{
-    if (!parse_unsigned(v, kMaxLeadInMs, o.lead_in_ms))
-        return "--lead-in needs milliseconds from 0 to " +
-               std::to_string(kMaxLeadInMs) + ", not '" + std::string(v) + "'";
-    return {};
-}
-
-std::string set_track(PlayOptions &o, std::string_view v)
-{
-    unsigned n = 0;
-    if (!parse_unsigned(v, INT_MAX, n))
-        return "--track needs a track number from 0, not '" + std::string(v) +
-               "'";
-    o.track = static_cast<int>(n);
-    return {};
-}
-
-std::string set_log_level(PlayOptions &o, std::string_view v)
-{
-    using tools::LogLevel;
-    if (v == "none")
-        o.log_level = LogLevel::none;
-    else if (v == "error")
-        o.log_level = LogLevel::error;
-    else if (v == "info")
-        o.log_level = LogLevel::info;
-    else if (v == "verbose")
-        o.log_level = LogLevel::verbose;
-    else
-        return "unknown log level '" + std::string(v) +
-               "' (none, error, info or verbose)";
-    return {};
-}
-
-std::string raise_log_level(PlayOptions &o, std::string_view)
-{
-    using tools::LogLevel;
-    o.log_level =
-        o.log_level == LogLevel::info || o.log_level == LogLevel::verbose
-            ? LogLevel::verbose
-            : LogLevel::info;
-    return {};
-}
-
-template <bool PlayOptions::*Field, bool Value = true>
-std::string set_flag(PlayOptions &o, std::string_view)
-{
-    o.*Field = Value;
-    return {};
-}
-
-// Each option once: getopt_long, --help and the manual page read this.
-constexpr tools::OptionSpec kOptions[] = {
-    {"device", 'D', "NAME",
-     "the ALSA PCM to play on (default iec958, the S/PDIF\n"
-     "output; hdmi:CARD=...,DEV=... for HDMI)"},
-    {"list-devices", '\0', "",
-     "list the digital outputs (iec958, hdmi) ALSA names,\n"
-     "with their descriptions, and exit"},
-    {"no-channel-status", '\0', "",
-     "leave the device string as given: add no AES0..AES3"},
-    {"lead-in", '\0', "MS",
-     "IEC 61937 pause bursts before the first burst, for\n"
-     "the receiver to lock (default 200 ms; 0: none)"},
-    {"track", '\0', "N",
-     "of a container, play its AC-3 / E-AC-3 track N,\n"
-     "counted from 0 in file order (default: the first)"},
-    {"verbose", 'v', "",
-     "show the library's messages: -v INFO, -vv VERBOSE\n"
-     "and alsa-lib's own"},
-    {"log-level", '\0', "L", "none, error (default), info or verbose"},
-    {"quiet", 'q', "", "errors only: no progress line, summary or warnings"},
-    {"help", 'h', "", "this text"},
-};
-
-// What each option of kOptions sets, in its order.
-constexpr Setter kSetters[] = {
-    set_device,
-    set_flag<&PlayOptions::list_devices>,
-    set_flag<&PlayOptions::channel_status, false>,
-    set_lead_in,
-    set_track,
-    raise_log_level,
-    set_log_level,
-    set_flag<&PlayOptions::quiet>,
-    set_flag<&PlayOptions::help>,
-};
-static_assert(std::size(kSetters) == std::size(kOptions));
 
 int list_devices()
 {
@@ -148,72 +30,12 @@ int list_devices()
 
 } // namespace
 
-ParsedPlayOptions parse_play_options(std::span<const char *const> args)
-{
-    ParsedPlayOptions r;
-    PlayOptions &o = r.options;
-    const tools::CommandLine line = tools::parse_command_line(
-        kOptions, args, [&o](std::size_t index, std::string_view value) {
-            return kSetters[index](o, value);
-        });
-    r.error = line.error;
-    if (!r.error.empty())
-        return r;
-    if (line.operands.size() > 1) {
-        r.error = "more than one input given ('" + line.operands[0] +
-                  "' and '" + line.operands[1] + "')";
-        return r;
-    }
-    if (!line.operands.empty())
-        o.input = line.operands[0];
-    return r;
-}
-
-std::span<const tools::OptionSpec> play_options()
-{
-    return kOptions;
-}
-
-std::string play_usage_text()
-{
-    std::string text = R"(Usage: softrkv play [options] [INPUT]
-
-Plays an AC-3 or E-AC-3 stream to an S/PDIF or HDMI receiver, live: every
-period of 1536 samples leaves libsoftrkv as one IEC 61937 data burst, which
-is written through alsa-lib as S16_LE, 2 channels, at the link rate (the
-stream's rate for AC-3, four times it for E-AC-3), never resampled or
-converted. The device string is given the channel status that tells the
-receiver the data are not PCM: AES0=0x06,AES1=0x82,AES2=0x00,AES3=<rate>
-(consumer, non-audio, no copyright asserted, IEC 60958 rate code), unless
-it sets AES parameters itself.
-
-INPUT is read as by softrkv: an elementary stream in either byte order, a
-container with --track N, or '-' for standard input.
-
-Options:
-)";
-    text += tools::options_help(kOptions);
-    text += R"(
-Before the first burst, and again after a change of stream kind or rate
-(which opens the device anew at the new rate), the lead-in's pause bursts
-give the receiver time to lock. At the end the device is drained so that
-the last burst is heard. An underrun is recovered and counted in the
-summary. SIGINT or SIGTERM stop at once (exit 130 or 143).
-
-Exit status: 0 played; 1 input or device error (a missing device, or one
-that refuses the format, before the input is read beyond its first
-frames); 2 bad command line; 130 / 143 interrupted.
-)";
-    return text;
-}
-
 int run_play(std::span<const char *const> args,
              const std::function<void(tools::LogLevel)> &set_log_level)
 {
     const auto parsed = parse_play_options(args);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "softrkv play: %s (see softrkv play --help)\n",
-                     parsed.error.c_str());
+        tools::kPlayDiagnostics.usage_error(parsed.error);
         return kExitUsage;
     }
     const PlayOptions &options = parsed.options;

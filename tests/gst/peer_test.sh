@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The library's bursts against GStreamer's IEC 61937 payloader.
-#   gst_test.sh PEER TOOL WORKDIR CODEC RATE [BSMOD]
+#   peer_test.sh PEER TOOL WORKDIR CODEC RATE [BSMOD]
 # PEER is the gst_peer program, empty when GStreamer was not found: the test
 # is then skipped (exit 77), never passed. TOOL (softrkv) then reads
 # GStreamer's bursts back: every frame, well-formed (unless BSMOD patched the

@@ -1,0 +1,169 @@
+#include "conversion.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace softrkv::tools
+{
+namespace
+{
+
+// Frames that open a period and so fix the stream's kind: AC-3, or E-AC-3
+// other than a dependent substream.
+bool is_independent(const FrameInfo &f)
+{
+    return f.codec == Codec::ac3 || f.strmtyp != 1;
+}
+
+} // namespace
+
+Conversion::Conversion(ConversionInput input, std::int32_t mode,
+                       Summary &summary, ConversionHost &host,
+                       const Diagnostics &diagnostics,
+                       const volatile std::sig_atomic_t &stop,
+                       bool last_period_after_stop)
+    : input_(std::move(input)), mode_(mode), summary_(summary), host_(host),
+      diagnostics_(diagnostics), stop_(stop),
+      last_period_after_stop_(last_period_after_stop), splitter_(input_.frames)
+{
+}
+
+Conversion::~Conversion()
+{
+    drop_instance();
+}
+
+// Drops the instance, as a framework does at the end of a stream.
+void Conversion::drop_instance()
+{
+    if (handle_) {
+        ddp_decoder_cleanup(handle_);
+        std::free(handle_);
+        handle_ = nullptr;
+    }
+}
+
+// As a framework would from its container: the stream's kind from its first
+// frame, and a new instance for it.
+bool Conversion::open_stream(const FrameInfo &first)
+{
+    ddp_flag_ = first.codec == Codec::eac3 ? 1 : 0;
+    opening_frame_.clear();
+    opening_info_.reset();
+    if (ddp_decoder_init(nullptr, mode_, &handle_) != 0)
+        return diagnostics_.fail(
+            "the library could not create a decoder instance");
+    return true;
+}
+
+// At a change of codec or rate the old stream is closed; the host says
+// whether a new instance goes on.
+bool Conversion::next_stream(const FrameInfo &info)
+{
+    const StreamChange change{splitter_.frame_offset(), summary_.input_seconds,
+                              info.codec, info.sample_rate};
+    if (!close_stream() || !host_.change(change, *opening_info_))
+        return false;
+    summary_.changes.push_back(change);
+    return open_stream(info);
+}
+
+// One frame through the library; a delivered period goes to the host.
+bool Conversion::deliver(std::span<const std::uint8_t> frame)
+{
+    std::uint8_t *raw_out = raw_.data();
+    if (!host_.burst_space(raw_out))
+        return false;
+    std::int32_t used = 0; // per call: a long stream would overflow a total
+    std::int32_t pcm_size = 0;
+    std::int32_t raw_size = -1; // written only with raw output
+    pcm_out_info out_info{};
+    const int result = ddp_decoder_process(
+        frame.data(), static_cast<std::int32_t>(frame.size()), &used, ddp_flag_,
+        pcm_.data(), &pcm_size, &out_info, raw_out, &raw_size, handle_);
+    const bool have_raw = result == SOFTRKV_STATUS_OK && raw_size >= 0;
+    const auto raw_bytes = std::span<const std::uint8_t>(
+        raw_out, have_raw ? static_cast<std::size_t>(raw_size) : 0);
+    summary_.count_result(result, have_raw, raw_bytes);
+    if (result != SOFTRKV_STATUS_OK)
+        return true;
+    if (out_info.sample_rate > 0)
+        summary_.period_seconds +=
+            static_cast<double>(SOFTRKV_PERIOD_SAMPLES) / out_info.sample_rate;
+    return host_.period(
+        {raw_bytes, have_raw,
+         std::span<const std::uint8_t>(
+             pcm_.data(),
+             pcm_size > 0 ? static_cast<std::size_t>(pcm_size) : 0),
+         out_info.sample_rate});
+}
+
+// The library emits a period when the frame that opens the next one
+// arrives. At the end of a stream it is handed one more such frame, a copy
+// of the stream's opening frame, so the last period leaves too; the
+// instance, holding only that copy, is then dropped.
+bool Conversion::close_stream()
+{
+    bool ok = true;
+    if (handle_ && !opening_frame_.empty() &&
+        (last_period_after_stop_ || !stop_))
+        ok = deliver(opening_frame_);
+    drop_instance();
+    return ok;
+}
+
+bool Conversion::run()
+{
+    bool ok = true;
+    FrameInfo info;
+    std::span<const std::uint8_t> frame;
+    while (ok && !stop_ &&
+           (end_ = splitter_.next(info, frame)) ==
+               FrameSplitter::Result::frame) {
+        if (!summary_.have_first) {
+            ok = open_stream(info) && host_.begin(info);
+        } else if (opening_info_ && is_independent(info) &&
+                   (info.codec != opening_info_->codec ||
+                    info.sample_rate != opening_info_->sample_rate)) {
+            ok = next_stream(info);
+        }
+        if (!ok)
+            break;
+        if (!opening_info_ && is_independent(info)) {
+            opening_info_ = info;
+            opening_frame_.assign(frame.begin(), frame.end());
+        }
+        summary_.count_frame(info);
+        ok = deliver(frame);
+        host_.frame_done();
+    }
+    // At the end of the input, or stopped: the last period still leaves
+    // where the host wants it. After a failure nothing more is delivered.
+    if (ok)
+        ok = close_stream();
+    else
+        drop_instance();
+    return ok;
+}
+
+bool Conversion::check_input(bool ok)
+{
+    if (ok && end_ == FrameSplitter::Result::error)
+        ok = diagnostics_.fail(input_.name +
+                               ": read error: " + input_.read_error());
+    if (ok && !summary_.have_first && !stop_)
+        ok = diagnostics_.fail(input_.name + ": no AC-3 or E-AC-3 frame found");
+    return ok;
+}
+
+void Conversion::count_input()
+{
+    const auto &stats = splitter_.stats();
+    summary_.input_bytes = stats.bytes_read;
+    summary_.skipped_bytes = stats.skipped_bytes;
+    summary_.skipped_runs = stats.skipped_runs;
+    summary_.incomplete_bytes = stats.incomplete_bytes;
+    summary_.incomplete_frame_size = stats.incomplete_frame_size;
+}
+
+} // namespace softrkv::tools

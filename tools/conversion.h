@@ -1,0 +1,120 @@
+// The conversion the converter and softrkv play share, and all it does:
+// frames in, through one library instance per stream, each period out. A
+// ConversionHost decides what becomes of the periods (files, a device) and
+// what a stream change means for them; the command-line policy (refusals,
+// progress, signals, the summary's printing) stays with each command.
+#ifndef SOFTRKV_TOOLS_CONVERSION_H
+#define SOFTRKV_TOOLS_CONVERSION_H
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "diagnostics.h"
+#include "frame_splitter.h"
+#include "softrkv.h"
+#include "summary.h"
+
+namespace softrkv::tools
+{
+
+// What one call of the library delivered with a period.
+struct Period {
+    // The raw area; `has_burst` also when the library wrote one of 0 bytes.
+    std::span<const std::uint8_t> burst;
+    bool has_burst = false;
+    std::span<const std::uint8_t> pcm;
+    std::uint32_t sample_rate = 0; // of the stream, as the library states it
+};
+
+class ConversionHost
+{
+  public:
+    virtual ~ConversionHost() = default;
+    // At the input's first frame, once its instance is made. false stops
+    // the run (reported by the host).
+    virtual bool begin(const FrameInfo &first) = 0;
+    // At a change of codec or rate, once the old stream's last period has
+    // left. true: a new instance takes the stream on; false stops the run.
+    virtual bool change(const StreamChange &change, const FrameInfo &from) = 0;
+    // Where the next burst is written: `where` holds the conversion's own
+    // SOFTRKV_MAX_RAW_SIZE bytes, which a host may replace with as many of
+    // its own. false stops the run (reported by the host).
+    virtual bool burst_space(std::uint8_t *&where)
+    {
+        (void)where;
+        return true;
+    }
+    // A delivered period; false stops the run (reported by the host).
+    virtual bool period(const Period &period) = 0;
+    // After each frame, delivered or not.
+    virtual void frame_done()
+    {
+    }
+};
+
+// The input as the conversion reads it.
+struct ConversionInput {
+    ByteSource &frames;
+    std::string name; // in messages: the file, or "standard input"
+    std::function<std::string()> read_error;
+};
+
+class Conversion
+{
+  public:
+    // `stop` is read between frames; with `last_period_after_stop` a stop
+    // still lets the last period out (a file gets all it was given), else
+    // the run ends at once (a device stops sounding).
+    Conversion(ConversionInput input, std::int32_t mode, Summary &summary,
+               ConversionHost &host, const Diagnostics &diagnostics,
+               const volatile std::sig_atomic_t &stop,
+               bool last_period_after_stop);
+    Conversion(const Conversion &) = delete;
+    Conversion &operator=(const Conversion &) = delete;
+    ~Conversion();
+
+    // Every frame of the input through the library, a new instance at each
+    // stream change, then the last period. false: a failure, reported.
+    bool run();
+    // What `run` leaves unsaid: a read error that ended the input, or an
+    // input without a frame (unless stopped); reported. `ok`: run's result.
+    bool check_input(bool ok);
+    // The splitter's counts into the summary; input_bytes as read.
+    void count_input();
+
+  private:
+    bool open_stream(const FrameInfo &first);
+    bool next_stream(const FrameInfo &info);
+    bool deliver(std::span<const std::uint8_t> frame);
+    bool close_stream();
+    void drop_instance();
+
+    ConversionInput input_;
+    std::int32_t mode_;
+    Summary &summary_;
+    ConversionHost &host_;
+    const Diagnostics &diagnostics_;
+    const volatile std::sig_atomic_t &stop_;
+    bool last_period_after_stop_;
+    FrameSplitter splitter_;
+    FrameSplitter::Result end_ = FrameSplitter::Result::end;
+    rkv_handle_t *handle_ = nullptr;
+    std::uint8_t ddp_flag_ = 0;
+    // The stream's first frame that opens a period: what a change is
+    // measured against, and the header that brings out the last period.
+    std::vector<std::uint8_t> opening_frame_;
+    std::optional<FrameInfo> opening_info_;
+    std::vector<std::uint8_t> pcm_ =
+        std::vector<std::uint8_t>(SOFTRKV_PCM_PERIOD_SIZE);
+    std::vector<std::uint8_t> raw_ =
+        std::vector<std::uint8_t>(SOFTRKV_MAX_RAW_SIZE);
+};
+
+} // namespace softrkv::tools
+
+#endif

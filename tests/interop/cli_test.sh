@@ -256,6 +256,21 @@ if ! "$tool" --version | grep -q 'containers through'; then
     [ -e c.wav ] && bad "container refused: output created" || ok
 fi
 
+# Every command words a failure alike: one line, "<command>: ...", even
+# where a file name holds a line break.
+one_style() { # NAME WANT_EXIT COMMAND ARGS...
+    local name=$1 want=$2 command=$3
+    shift 3
+    run "$name" "$want" "$@" && expect_one_line "$name" &&
+        { grep -q "^$command: [^ ]" "$name.err" && ok || bad "$name: not '$command: ...': $(cat "$name.err")"; }
+}
+one_style style-convert 1 softrkv $'no\nsuch.ac3'
+one_style style-convert-usage 2 softrkv --frobnicate
+one_style style-inspect 1 "softrkv inspect" inspect $'no\nsuch.spdif'
+one_style style-inspect-usage 2 "softrkv inspect" inspect --frobnicate
+one_style style-play 1 "softrkv play" play $'no\nsuch.ac3'
+one_style style-play-usage 2 "softrkv play" play --frobnicate
+
 run self 1 -o input.eac3 input.eac3 && expect_err self "is the input file" && expect_one_line self
 run selfpcm 1 --pcm ./input.eac3 -o x.wav input.eac3 && expect_err selfpcm "is the input file"
 cmp -s input.eac3 "$sample" && ok || bad "input file changed"

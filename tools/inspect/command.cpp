@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../diagnostics.h"
 #include "../input_fd.h"
 #include "../option_table.h"
 #include "report.h"
@@ -83,7 +84,7 @@ class CommandSink : public Sink
 
 void fail(const std::string &message)
 {
-    std::fprintf(stderr, "softrkv inspect: %s\n", message.c_str());
+    tools::kInspectDiagnostics.fail(message);
 }
 
 // The converter's rules for an output: never the input, an existing
@@ -242,9 +243,7 @@ int run_inspect(std::span<const char *const> args)
 {
     const auto parsed = parse_inspect_options(args);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr,
-                     "softrkv inspect: %s (see softrkv inspect --help)\n",
-                     parsed.error.c_str());
+        tools::kInspectDiagnostics.usage_error(parsed.error);
         return kExitUsage;
     }
     const InspectOptions &o = parsed.options;

@@ -1,5 +1,5 @@
-// softrkv play where alsa-lib was not found at build time: its --help as
-// everywhere, and otherwise refused, with what to install.
+// softrkv play where alsa-lib was not found at build time: its command line
+// and --help as everywhere, and otherwise refused, with what to install.
 #include <cstdio>
 
 #include "command.h"
@@ -12,7 +12,11 @@ int run_play(std::span<const char *const> args,
              const std::function<void(tools::LogLevel)> &)
 {
     const auto parsed = parse_play_options(args);
-    if (parsed.error.empty() && parsed.options.help) {
+    if (!parsed.error.empty()) {
+        tools::kPlayDiagnostics.usage_error(parsed.error);
+        return 2;
+    }
+    if (parsed.options.help) {
         std::fputs(play_usage_text().c_str(), stdout);
         return 0;
     }

@@ -163,6 +163,14 @@ CommandLine parse_command_line(std::span<const OptionSpec> table,
     return r;
 }
 
+std::string more_than_one_input(std::span<const std::string> operands)
+{
+    if (operands.size() < 2)
+        return {};
+    return "more than one input given ('" + operands[0] + "' and '" +
+           operands[1] + "')";
+}
+
 std::string options_help(std::span<const OptionSpec> table)
 {
     std::string text;

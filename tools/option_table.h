@@ -39,6 +39,10 @@ CommandLine parse_command_line(std::span<const OptionSpec> table,
                                std::span<const char *const> args,
                                const OptionHandler &handle);
 
+// The refusal of a second input where a command reads one; empty for one
+// input or none.
+std::string more_than_one_input(std::span<const std::string> operands);
+
 // The option lines of --help.
 std::string options_help(std::span<const OptionSpec> table);
 

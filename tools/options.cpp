@@ -79,26 +79,12 @@ std::string set_byte_order(Options &o, std::string_view v)
 
 std::string set_log_level(Options &o, std::string_view v)
 {
-    if (v == "none")
-        o.log_level = LogLevel::none;
-    else if (v == "error")
-        o.log_level = LogLevel::error;
-    else if (v == "info")
-        o.log_level = LogLevel::info;
-    else if (v == "verbose")
-        o.log_level = LogLevel::verbose;
-    else
-        return "unknown log level '" + std::string(v) +
-               "' (none, error, info or verbose)";
-    return {};
+    return parse_log_level(v, o.log_level);
 }
 
 std::string raise_log_level(Options &o, std::string_view)
 {
-    if (o.log_level == LogLevel::none || o.log_level == LogLevel::error)
-        o.log_level = LogLevel::info;
-    else
-        o.log_level = LogLevel::verbose;
+    o.log_level = raised_log_level(o.log_level);
     return {};
 }
 
@@ -208,9 +194,9 @@ static_assert(std::size(kSetters) == std::size(kOptions));
 // Combinations that cannot give a right output.
 std::string check_combination(Options &o)
 {
-    if (o.inputs.size() > 1 && !o.output_dir)
-        return "more than one input given ('" + o.inputs[0] + "' and '" +
-               o.inputs[1] + "'); --output-dir DIR converts several";
+    if (!o.output_dir)
+        if (std::string more = more_than_one_input(o.inputs); !more.empty())
+            return more + "; --output-dir DIR converts several";
     if (o.output_dir) {
         if (o.output || o.pcm)
             return std::string("--output-dir names the outputs itself; not "
@@ -237,6 +223,29 @@ std::string check_combination(Options &o)
 }
 
 } // namespace
+
+std::string parse_log_level(std::string_view text, LogLevel &level)
+{
+    if (text == "none")
+        level = LogLevel::none;
+    else if (text == "error")
+        level = LogLevel::error;
+    else if (text == "info")
+        level = LogLevel::info;
+    else if (text == "verbose")
+        level = LogLevel::verbose;
+    else
+        return "unknown log level '" + std::string(text) +
+               "' (none, error, info or verbose)";
+    return {};
+}
+
+LogLevel raised_log_level(LogLevel level)
+{
+    return level == LogLevel::none || level == LogLevel::error
+               ? LogLevel::info
+               : LogLevel::verbose;
+}
 
 ParsedOptions parse_options(std::span<const char *const> args)
 {

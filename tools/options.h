@@ -18,6 +18,11 @@ namespace softrkv::tools
 // Which library messages reach stderr: at or above this priority.
 enum class LogLevel { none, error, info, verbose };
 
+// --log-level's value into `level`; an error text when it is none of them.
+std::string parse_log_level(std::string_view text, LogLevel &level);
+// One more -v: error (or none) to info, else verbose.
+LogLevel raised_log_level(LogLevel level);
+
 struct Options {
     std::vector<std::string> inputs;  // as given; several with output_dir
     std::optional<std::string> input; // the one converted; none or "-":

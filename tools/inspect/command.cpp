@@ -208,11 +208,9 @@ ParsedInspectOptions parse_inspect_options(std::span<const char *const> args)
     r.error = line.error;
     if (!r.error.empty())
         return r;
-    if (line.operands.size() > 1) {
-        r.error = "more than one input given ('" + line.operands[0] +
-                  "' and '" + line.operands[1] + "')";
+    r.error = tools::more_than_one_input(line.operands);
+    if (!r.error.empty())
         return r;
-    }
     if (line.operands.empty()) {
         if (!o.help)
             r.error = "no input given (a file, or - for standard input)";

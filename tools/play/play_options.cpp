@@ -54,28 +54,12 @@ std::string set_track(PlayOptions &o, std::string_view v)
 
 std::string set_log_level(PlayOptions &o, std::string_view v)
 {
-    using tools::LogLevel;
-    if (v == "none")
-        o.log_level = LogLevel::none;
-    else if (v == "error")
-        o.log_level = LogLevel::error;
-    else if (v == "info")
-        o.log_level = LogLevel::info;
-    else if (v == "verbose")
-        o.log_level = LogLevel::verbose;
-    else
-        return "unknown log level '" + std::string(v) +
-               "' (none, error, info or verbose)";
-    return {};
+    return tools::parse_log_level(v, o.log_level);
 }
 
 std::string raise_log_level(PlayOptions &o, std::string_view)
 {
-    using tools::LogLevel;
-    o.log_level =
-        o.log_level == LogLevel::info || o.log_level == LogLevel::verbose
-            ? LogLevel::verbose
-            : LogLevel::info;
+    o.log_level = tools::raised_log_level(o.log_level);
     return {};
 }
 
@@ -140,11 +124,9 @@ ParsedPlayOptions parse_play_options(std::span<const char *const> args)
     r.error = line.error;
     if (!r.error.empty())
         return r;
-    if (line.operands.size() > 1) {
-        r.error = "more than one input given ('" + line.operands[0] +
-                  "' and '" + line.operands[1] + "')";
+    r.error = tools::more_than_one_input(line.operands);
+    if (!r.error.empty())
         return r;
-    }
     if (!line.operands.empty())
         o.input = line.operands[0];
     return r;

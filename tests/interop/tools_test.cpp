@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "container_probe.h"
+#include "conversion.h"
 #include "frame_builder.h"
 #include "frame_splitter.h"
 #include "memory_source.h"
@@ -433,6 +434,109 @@ TEST(FrameSplitter, ReportsAReadError)
     std::span<const std::uint8_t> f;
     EXPECT_EQ(splitter.next(info, f), FrameSplitter::Result::frame);
     EXPECT_EQ(splitter.next(info, f), FrameSplitter::Result::error);
+}
+
+// ---- Conversion -------------------------------------------------------------
+
+// Records what the conversion hands over; refuses a stream change, or asks
+// for a stop at the first burst, when told to.
+class RecordingHost : public ConversionHost
+{
+  public:
+    RecordingHost(bool take_change, volatile std::sig_atomic_t *stop_at_burst)
+        : take_change_(take_change), stop_at_burst_(stop_at_burst)
+    {
+    }
+    bool begin(const FrameInfo &first) override
+    {
+        begun = first.sample_rate;
+        return true;
+    }
+    bool change(const StreamChange &change, const FrameInfo &from) override
+    {
+        changes.push_back(
+            {from.sample_rate, change.sample_rate, bursts.size()});
+        return take_change_;
+    }
+    bool period(const Period &period) override
+    {
+        if (period.has_burst)
+            bursts.push_back(period.sample_rate);
+        if (stop_at_burst_)
+            *stop_at_burst_ = SIGINT;
+        return true;
+    }
+    struct Change {
+        int from_rate, to_rate;
+        std::size_t bursts_before;
+    };
+    int begun = 0;
+    std::vector<std::uint32_t> bursts; // each burst's stream rate
+    std::vector<Change> changes;
+
+  private:
+    bool take_change_;
+    volatile std::sig_atomic_t *stop_at_burst_;
+};
+
+// Three AC-3 frames at 48 kHz, then two at 44.1 kHz: one period a frame.
+// Each stream's last period leaves at its end; the host decides whether a
+// change goes on, and whether a stop still lets the last period out.
+TEST(Conversion, LastPeriodOfEachStreamAndTheHostsRules)
+{
+    const Bytes stream =
+        softrkv::test::concat({ac3(36, 0, 1), ac3(36, 0, 2), ac3(36, 0, 3),
+                               ac3(36, 1, 4), ac3(36, 1, 5)});
+    struct Case {
+        const char *name;
+        bool take_change;
+        bool stop_at_first_burst;
+        bool last_period_after_stop;
+        bool ok;
+        std::vector<std::uint32_t> bursts;
+        std::size_t changes_counted;
+    };
+    const Case cases[] = {
+        {"change taken",
+         true,
+         false,
+         false,
+         true,
+         {48000, 48000, 48000, 44100, 44100},
+         1},
+        {"change refused",
+         false,
+         false,
+         false,
+         false,
+         {48000, 48000, 48000},
+         0},
+        {"stopped, last period out", true, true, true, true, {48000, 48000}, 0},
+        {"stopped at once", true, true, false, true, {48000}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySource source(stream);
+        volatile std::sig_atomic_t stop = 0;
+        RecordingHost host(c.take_change,
+                           c.stop_at_first_burst ? &stop : nullptr);
+        Summary summary;
+        Conversion conversion({source, "in", [] { return std::string(); }},
+                              SOFTRKV_MODE_AC3_EAC3, summary, host,
+                              kConverterDiagnostics, stop,
+                              c.last_period_after_stop);
+        EXPECT_EQ(conversion.run(), c.ok);
+        EXPECT_EQ(host.begun, 48000);
+        EXPECT_EQ(host.bursts, c.bursts);
+        EXPECT_EQ(summary.changes.size(), c.changes_counted);
+        if (!c.stop_at_first_burst) {
+            ASSERT_EQ(host.changes.size(), 1u);
+            EXPECT_EQ(host.changes[0].from_rate, 48000);
+            EXPECT_EQ(host.changes[0].to_rate, 44100);
+            // The old stream's last period left before the change was told.
+            EXPECT_EQ(host.changes[0].bursts_before, 3u);
+        }
+    }
 }
 
 // ---- Options --------------------------------------------------------------

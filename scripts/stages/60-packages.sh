@@ -5,7 +5,8 @@
 # another directory and time zone gives the same bytes, what each package holds and the
 # build date it records; then runs the autopkgtests of debian/tests/ against
 # the packages installed in a disposable root (scripts/autopkgtest.sh): the
-# converter against ffmpeg (elementary streams and Matroska), AArch64 code,
+# converter against ffmpeg (elementary streams and Matroska), softrkv play
+# through alsa-lib onto a recording ALSA configuration, AArch64 code,
 # pkg-config and find_package(softrkv) consumers, gst-inspect-1.0.
 # Needs root (the cross build and the tests run in roots under build/chroot).
 set -euo pipefail
@@ -143,8 +144,12 @@ for arch in amd64 arm64; do
         fail "$arch: the symbols file does not list exactly the library's exports"
     [ "$(names "$work/$arch/symbols")" = "$(names "$root/debian/libsoftrkv2.symbols")" ] ||
         fail "$arch: packaged symbols differ from debian/libsoftrkv2.symbols"
+    # softrkv play links alsa-lib, which the converter's package must name.
+    depends="$(dpkg-deb -f "$out/softrkv_${version}_${arch}.deb" Depends)"
+    grep -Eq '(^|, )libasound2( |,|$)' <<<"$depends" ||
+        fail "$arch: softrkv does not depend on libasound2: $depends"
     if [ $failures -eq "$failures_before" ]; then
-        pass "$arch: ${want_packages[*]} hold what they should; SONAME, liblog, symbols file"
+        pass "$arch: ${want_packages[*]} hold what they should; SONAME, liblog, symbols file, softrkv's libasound2"
     fi
 done
 

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <climits>
+#include <cstring>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include "container_probe.h"
@@ -17,6 +20,8 @@
 #include "memory_source.h"
 #include "options.h"
 #include "output_file.h"
+#include "platform_log.h"
+#include "softrkv.h"
 #include "summary.h"
 
 using softrkv::test::Ac3Fields;
@@ -841,6 +846,30 @@ TEST(OutputFile, CloseReportsTheLastFlushFailing)
                   std::string::npos)
             << error;
     }
+}
+
+// The platform log's minimum priority follows what the tool shows, in the
+// liblog the library loaded.
+TEST(PlatformLog, MinimumPriorityFollowsTheLogLevel)
+{
+#ifndef SOFTRKV_LIBLOG_SONAME
+    GTEST_SKIP() << "built without liblog";
+#else
+    // A call into the library, so that it and its liblog are loaded, as in
+    // the tool.
+    ASSERT_NE(code_get_version_info(), nullptr);
+    void *get = ::dlsym(RTLD_DEFAULT, "__android_log_get_minimum_priority");
+    if (!get)
+        GTEST_SKIP() << "this liblog has no minimum priority";
+    int (*get_minimum)() = nullptr;
+    std::memcpy(&get_minimum, &get, sizeof get);
+    for (const auto &[set, want] :
+         {std::pair{SOFTRKV_LOG_ERROR, 6}, std::pair{SOFTRKV_LOG_VERBOSE, 2},
+          std::pair{INT_MAX, 8}}) {
+        EXPECT_TRUE(softrkv::tools::set_platform_log_minimum(set));
+        EXPECT_EQ(get_minimum(), want) << "set " << set;
+    }
+#endif
 }
 
 // ---- Summary --------------------------------------------------------------

@@ -135,6 +135,13 @@ for arch in amd64 arm64; do
         fail "$arch: SONAME is not libsoftrkv.so.$major"
     grep -Fq "Shared library: [liblog.so.0]" <<<"$dynamic" ||
         fail "$arch: the library does not link the platform liblog"
+    # libavformat is loaded only for a container, no DT_NEEDED: its
+    # packages must still be among the converter's dependencies.
+    depends="$(dpkg-deb -f "$out/softrkv_${version}_${arch}.deb" Depends 2>/dev/null || true)"
+    for needed in libavformat libavcodec libavutil; do
+        grep -Eq "(^|, )$needed[0-9]+ " <<<"$depends" ||
+            fail "$arch: softrkv does not depend on $needed (Depends: $depends)"
+    done
     # The symbols file: every exported name, nothing else.
     dpkg-deb --ctrl-tarfile "$out/libsoftrkv2_${version}_${arch}.deb" |
         tar -xOf - ./symbols >"$work/$arch/symbols"
@@ -149,7 +156,7 @@ for arch in amd64 arm64; do
     grep -Eq '(^|, )libasound2( |,|$)' <<<"$depends" ||
         fail "$arch: softrkv does not depend on libasound2: $depends"
     if [ $failures -eq "$failures_before" ]; then
-        pass "$arch: ${want_packages[*]} hold what they should; SONAME, liblog, symbols file, softrkv's libasound2"
+        pass "$arch: ${want_packages[*]} hold what they should; SONAME, liblog, symbols file, libavformat dependencies, softrkv's libasound2"
     fi
 done
 

@@ -110,9 +110,11 @@ int32_t analyse_frame(rkv_handle_t *handle, uint8_t *data, uint32_t length,
     // The locator leaves the frame word-swapped with its header readable;
     // a reserved rate keeps the rate already known, and a reserved size
     // matters to no one here.
-    frame_header h{};
+    frame_header h;
     const frame_header_verdict verdict =
         frame_header_read(data + *sync, length - *sync, &h);
+    if (verdict == FRAME_HEADER_SHORT || verdict == FRAME_HEADER_NO_SYNC)
+        return -1; // not after the locator; a header unread is no frame
     if (h.sample_rate != 0)
         handle->sample_rate = h.sample_rate;
     if (verdict == FRAME_HEADER_BSID)

@@ -103,19 +103,19 @@ frame_header_read(const std::uint8_t *frame, std::size_t n, frame_header *h)
 {
     if (n < FRAME_HEADER_BYTES)
         return FRAME_HEADER_SHORT;
-    frame_header r{};
-    r.order = frame_header_sync_order(frame);
-    if (r.order == FRAME_HEADER_ORDER_NONE)
+    const frame_header_order order = frame_header_sync_order(frame);
+    if (order == FRAME_HEADER_ORDER_NONE)
         return FRAME_HEADER_NO_SYNC;
-    r.bsid = frame_header_byte(frame, r.order, 5) >> 3;
-    r.fscod = frame_header_byte(frame, r.order, 4) >> 6;
+    frame_header &r = *h;
+    r = frame_header{};
+    r.order = order;
+    r.bsid = frame_header_byte(frame, order, 5) >> 3;
+    r.fscod = frame_header_byte(frame, order, 4) >> 6;
     if (r.fscod < FRAME_HEADER_FSCOD_REDUCED)
         r.sample_rate = sample_rate_hz[r.fscod];
-    frame_header_verdict verdict = FRAME_HEADER_BSID;
     if (r.bsid <= FRAME_HEADER_BSID_MAX_AC3)
-        verdict = read_ac3(frame, r);
-    else if (r.bsid <= FRAME_HEADER_BSID_MAX_EAC3)
-        verdict = read_eac3(frame, r);
-    *h = r;
-    return verdict;
+        return read_ac3(frame, r);
+    if (r.bsid <= FRAME_HEADER_BSID_MAX_EAC3)
+        return read_eac3(frame, r);
+    return FRAME_HEADER_BSID;
 }

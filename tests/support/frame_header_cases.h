@@ -7,6 +7,7 @@
 #define SOFTRKV_TESTS_SUPPORT_FRAME_HEADER_CASES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,24 @@ struct HeaderCase {
     int numblkscod = 0;  // E-AC-3
     int blocks = 6;
     int sample_rate = 0;
+    int lfeon = 0;
+    int channels = 0; // full-bandwidth channels of acmod, plus lfeon
 };
+
+// Full-bandwidth channels by acmod (acmod 0 is 1+1, two mono channels).
+inline int channels_of_acmod(int acmod)
+{
+    static const int channels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+    return channels[acmod];
+}
+
+// The bit of an AC-3 frame holding lfeon: after acmod and the 2-bit fields
+// acmod brings (cmixlev, surmixlev, dsurmod).
+inline int ac3_lfeon_bit(int acmod)
+{
+    return 51 + ((acmod & 1) && acmod != 1 ? 2 : 0) + (acmod & 4 ? 2 : 0) +
+           (acmod == 2 ? 2 : 0);
+}
 
 // AC-3 frame words from the bit rate: kbit/s x 1536 samples / 16 bits /
 // sampling rate; at 44.1 kHz rounded down, one more word on odd codes.
@@ -87,6 +105,17 @@ inline std::vector<HeaderCase> header_cases()
             c.acmod = f.acmod;
             c.frmsizecod = code;
             c.sample_rate = full_rate_hz[fscod];
+            // lfeon set on odd codes, every bit before it on codes 1 mod 4.
+            const int lfeon_bit = ac3_lfeon_bit(f.acmod);
+            if (code % 4 == 1)
+                for (int bit = 51; bit < lfeon_bit; ++bit)
+                    c.frame[bit / 8] |=
+                        static_cast<std::uint8_t>(0x80 >> bit % 8);
+            if (code % 2 == 1)
+                c.frame[lfeon_bit / 8] |=
+                    static_cast<std::uint8_t>(0x80 >> lfeon_bit % 8);
+            c.lfeon = code % 2;
+            c.channels = channels_of_acmod(f.acmod) + c.lfeon;
             cases.push_back(c);
         }
     }
@@ -116,6 +145,9 @@ inline std::vector<HeaderCase> header_cases()
         c.name = "eac3 fscod " + std::to_string(r.fscod) + " code " +
                  std::to_string(r.code) + " size " + std::to_string(r.size);
         c.frame = eac3_frame(f, r.size, static_cast<unsigned>(r.size));
+        c.lfeon = r.substreamid % 2;
+        c.frame[4] |= static_cast<std::uint8_t>(c.lfeon);
+        c.channels = channels_of_acmod(f.acmod) + c.lfeon;
         c.eac3 = true;
         c.size = r.size;
         c.bsid = r.bsid;

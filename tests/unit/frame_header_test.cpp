@@ -77,6 +77,8 @@ TEST(FrameHeaderModule, EveryTableFrameInBothOrders)
             EXPECT_EQ(h.numblkscod, c.numblkscod);
             EXPECT_EQ(h.blocks, c.blocks);
             EXPECT_EQ(h.sample_rate, c.sample_rate);
+            EXPECT_EQ(h.lfeon, c.lfeon);
+            EXPECT_EQ(h.channels, c.channels);
         }
     }
 }

@@ -626,6 +626,25 @@ class TableReporter : public benchmark::ConsoleReporter
                             gst.ratio);
             }
         }
+#ifdef SOFTRKV_BENCH_PLATFORM_LOG
+        std::printf("\nThrough the platform log (liblog, its stderr logger; "
+                    "stderr as the run gives it): ours with liblog's default "
+                    "minimum priority, quiet with it set to ERROR\n");
+        std::printf("%-27s %4s %9s %7s %7s %7s %7s\n", "stream", "mode", "ours",
+                    "quiet", "floor", "/floor", "q/floor");
+        for (const Stream &s : streams())
+            for (int mode : {0, 2}) {
+                const std::string m =
+                    std::string(s.tag) + "/mode:" + std::to_string(mode);
+                const double ours = median("ours/" + m);
+                const double quiet = median("quiet/" + m);
+                const double floor = median("floor/" + m);
+                std::printf("%-27s %4d %9.1f %7.1f %7.1f %7.2f %7.2f\n",
+                            s.label, mode, ours, quiet, floor,
+                            floor > 0 ? ours / floor : 0.0,
+                            floor > 0 ? quiet / floor : 0.0);
+            }
+#endif
         std::printf("host log: %ld INFO/ERROR lines formatted, VERBOSE "
                     "dropped%s%s\n",
                     softrkv::bench::log_lines_formatted(),
@@ -639,6 +658,19 @@ class TableReporter : public benchmark::ConsoleReporter
     std::map<std::string, double> counters_;
 };
 
+#ifdef SOFTRKV_BENCH_PLATFORM_LOG
+// liblog's own filter: with the minimum priority at ERROR, the library's
+// INFO lines are dropped before they are formatted.
+extern "C" int __android_log_set_minimum_priority(int priority);
+
+void bm_ours_quiet(benchmark::State &state, const Stream *s, int mode)
+{
+    const int before = __android_log_set_minimum_priority(SOFTRKV_LOG_ERROR);
+    bm_ours(state, s, mode);
+    __android_log_set_minimum_priority(before);
+}
+#endif
+
 void register_all()
 {
     benchmark::RegisterBenchmark("log/verbose-dropped", bm_log_dropped);
@@ -651,6 +683,11 @@ void register_all()
             benchmark::RegisterBenchmark(
                 (std::string("floor/") + s.tag + m).c_str(), bm_floor, &s,
                 mode);
+#ifdef SOFTRKV_BENCH_PLATFORM_LOG
+            benchmark::RegisterBenchmark(
+                (std::string("quiet/") + s.tag + m).c_str(), bm_ours_quiet, &s,
+                mode);
+#endif
         }
 #ifdef SOFTRKV_BENCH_HAVE_LAVF
         benchmark::RegisterBenchmark((std::string("lavf/") + s.tag).c_str(),

@@ -6,6 +6,9 @@
 #                           made once by ffmpeg and cached
 #   median_of_runs CMD...   the median wall-clock seconds of $runs runs
 #   report IN OURS_LABEL OURS THEIRS_LABEL THEIRS RATIO_LABEL
+#   paired_runs N A B       shell functions A and B run in turn N times (after
+#                           one warm-up each); prints "median_a median_b
+#                           median_of_a/b" in seconds
 
 bench_settings() {
     build="${1:-$root/build/performance}"
@@ -58,4 +61,32 @@ median_of_runs() {
     done
     printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 }
         END { if (NR % 2) print t[(NR + 1) / 2]; else print (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
+
+# Seconds now, without starting a process (bash 5).
+now() { printf '%s\n' "${EPOCHREALTIME/,/.}"; }
+
+median() {
+    sort -g | awk '{ t[NR] = $1 }
+        END { if (NR % 2) print t[(NR + 1) / 2]; else print (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
+
+# A B A B ...: each pair run back to back, so that a machine whose speed
+# drifts moves both; the ratio is taken pair by pair.
+paired_runs() {
+    local n="$1" a="$2" b="$3" i t0 t1 t2 ta=() tb=() r=()
+    "$a" >/dev/null 2>&1
+    "$b" >/dev/null 2>&1
+    for ((i = 0; i < n; i++)); do
+        t0=$(now)
+        "$a" >/dev/null 2>&1
+        t1=$(now)
+        "$b" >/dev/null 2>&1
+        t2=$(now)
+        ta+=("$(awk -v x="$t0" -v y="$t1" 'BEGIN { printf "%.6f", y - x }')")
+        tb+=("$(awk -v x="$t1" -v y="$t2" 'BEGIN { printf "%.6f", y - x }')")
+        r+=("$(awk -v a="${ta[-1]}" -v b="${tb[-1]}" 'BEGIN { printf "%.4f", a / b }')")
+    done
+    printf '%s %s %s\n' "$(printf '%s\n' "${ta[@]}" | median)" \
+        "$(printf '%s\n' "${tb[@]}" | median)" "$(printf '%s\n' "${r[@]}" | median)"
 }

@@ -28,6 +28,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "frame_header.h"
 #include "softrkv.h"
 
 #if SOFTRKV_GST_HAVE_LOG_SET_LOGGER || SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
@@ -112,82 +113,34 @@ GST_ELEMENT_REGISTER_DEFINE(softrkvpass, "softrkvpass", GST_RANK_NONE,
                             GST_TYPE_SOFTRKV_PASS)
 
 /* ---- Frame headers --------------------------------------------------------
- * The little the element reads of a frame: whether it can close a period,
- * how many blocks it carries and how long it is, in either byte order as the
- * library reads it. */
+ * The little the element reads of a frame: whether it can close a period
+ * and how long it is, in either byte order as the library reads it. */
 
 typedef struct {
-    gboolean can_close; /* AC-3, or independent E-AC-3 substream 0 */
-    gint blocks;        /* audio blocks of 256 samples */
-    gsize sync;         /* offset of the sync word in the chunk */
-    gsize size;         /* frame bytes from the sync word; 0 unknown */
-    gboolean swapped;   /* 16-bit words byte-swapped */
+    gboolean can_close;       /* AC-3, or independent E-AC-3 substream 0 */
+    gsize sync;               /* offset of the sync word in the chunk */
+    gsize size;               /* frame bytes from the sync word; 0 unknown */
+    frame_header_order order; /* bitstream or 16-bit words swapped */
 } FrameFacts;
-
-/* Audio blocks per E-AC-3 frame by numblkscod. */
-static const gint eac3_blocks_by_numblkscod[4] = {1, 2, 3, 6};
-/* AC-3 bit rates in kbit/s by frmsizecod / 2. */
-static const guint16 ac3_kbps[19] = {32,  40,  48,  56,  64,  80,  96,
-                                     112, 128, 160, 192, 224, 256, 320,
-                                     384, 448, 512, 576, 640};
-
-/* Byte k of the frame in bitstream order. */
-static guint8 frame_byte(const guint8 *frame, gboolean swapped, gsize k)
-{
-    return frame[swapped ? (k ^ 1u) : k];
-}
-
-/* AC-3 frame bytes by fscod and frmsizecod; 0 for reserved codes. */
-static gsize ac3_frame_size(guint fscod, guint frmsizecod)
-{
-    if (frmsizecod >= 2 * G_N_ELEMENTS(ac3_kbps))
-        return 0;
-    const guint kbps = ac3_kbps[frmsizecod / 2];
-    switch (fscod) {
-    case 0: /* 48 kHz */
-        return 2u * (2u * kbps);
-    case 1: /* 44.1 kHz: 1536 samples of 16-bit words, odd codes one more */
-        return 2u * (kbps * 320u / 147u + (frmsizecod & 1u));
-    case 2: /* 32 kHz */
-        return 2u * (3u * kbps);
-    default:
-        return 0;
-    }
-}
 
 static gboolean read_frame_facts(const guint8 *data, gsize size,
                                  FrameFacts *facts)
 {
     for (gsize i = 0; i + 1 < size; i++) {
-        const gboolean bitstream = data[i] == 0x0B && data[i + 1] == 0x77;
-        const gboolean swapped = data[i] == 0x77 && data[i + 1] == 0x0B;
-        if (!bitstream && !swapped)
+        if (frame_header_sync_order(data + i) == FRAME_HEADER_ORDER_NONE)
             continue;
         /* The library reads a frame only with 8 bytes behind its sync. */
         if (size - i < 10)
             return FALSE;
-        const guint8 *frame = data + i;
-        const guint bsid = frame_byte(frame, swapped, 5) >> 3;
-        if (bsid > 16)
+        frame_header h;
+        if (frame_header_read(data + i, size - i, &h) == FRAME_HEADER_BSID)
             return FALSE;
-        const guint8 b2 = frame_byte(frame, swapped, 2);
-        const guint8 b3 = frame_byte(frame, swapped, 3);
-        const guint8 b4 = frame_byte(frame, swapped, 4);
         facts->sync = i;
-        facts->swapped = swapped;
-        if (bsid <= 10) {
-            facts->can_close = TRUE;
-            facts->blocks = 6;
-            facts->size = ac3_frame_size(b4 >> 6, b4 & 0x3Fu);
-            return TRUE;
-        }
-        const guint strmtyp = b2 >> 6;
-        const guint substreamid = (b2 >> 3) & 7u;
-        const guint fscod = b4 >> 6;
-        const guint numblkscod = (b4 >> 4) & 3u;
-        facts->can_close = strmtyp == 0 && substreamid == 0;
-        facts->blocks = fscod == 3 ? 6 : eac3_blocks_by_numblkscod[numblkscod];
-        facts->size = 2u * ((((gsize)b2 & 7u) << 8 | b3) + 1u);
+        facts->order = h.order;
+        /* A reserved AC-3 code states no size; an E-AC-3 frame's is taken
+         * as stated. */
+        facts->size = h.size;
+        facts->can_close = !h.eac3 || (h.strmtyp == 0 && h.substreamid == 0);
         return TRUE;
     }
     return FALSE;
@@ -204,9 +157,7 @@ static gsize first_of_several_frames(const guint8 *data, gsize size)
     const gsize end = facts.sync + facts.size;
     if (end + 2 > size)
         return 0;
-    const guint8 want0 = facts.swapped ? 0x77 : 0x0B;
-    const guint8 want1 = facts.swapped ? 0x0B : 0x77;
-    return data[end] == want0 && data[end + 1] == want1 ? end : 0;
+    return frame_header_sync_order(data + end) == facts.order ? end : 0;
 }
 
 /* ---- The library's log ------------------------------------------------------

@@ -7,8 +7,8 @@
 # DIR defaults to build/packages/<arch>/. Packages of a foreign architecture
 # (arm64 here) run through qemu-user: their programs are reached through
 # wrappers in /usr/local/bin of the root, and only the tests that run the
-# installed programs apply (converter, elf-architecture); the others build
-# native code against the packages.
+# installed programs apply (converter, play, elf-architecture); the others
+# build native code against the packages.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -52,7 +52,7 @@ tools=(autopkgtest)
 tests=()
 if [ "$arch" != "$(dpkg --print-architecture)" ]; then
     tools+=(qemu-user)
-    tests=(--test-name converter --test-name elf-architecture)
+    tests=(--test-name converter --test-name play --test-name elf-architecture)
 fi
 buildroot_apt "$name" "$log" update
 buildroot_apt "$name" "$log" install "${tools[@]}"

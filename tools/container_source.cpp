@@ -5,13 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "libavformat_loader.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavformat/version.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
-#include <libavutil/mem.h>
 }
 
 namespace softrkv::tools
@@ -36,10 +33,10 @@ bool is_ac3_family(const AVCodecParameters *p)
 // takes its demuxer's complaints; codecs probing the stream are not heard.
 ContainerSource *g_logging_source = nullptr;
 
-std::string av_error_text(int err)
+std::string av_error_text(const Libavformat &lav, int err)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, text, sizeof text);
+    lav.av_strerror(err, text, sizeof text);
     return text;
 }
 
@@ -90,11 +87,13 @@ ContainerSource::~ContainerSource()
 {
     if (g_logging_source == this)
         g_logging_source = nullptr;
-    av_packet_free(&packet_);
-    avformat_close_input(&format_);
+    if (!lav_)
+        return;
+    lav_->av_packet_free(&packet_);
+    lav_->avformat_close_input(&format_);
     if (io_) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
+        lav_->av_freep(&io_->buffer);
+        lav_->avio_context_free(&io_);
     }
 }
 
@@ -138,18 +137,24 @@ std::int64_t ContainerSource::seek(void *opaque, std::int64_t offset,
 
 bool ContainerSource::open(const std::string &name, std::string &error)
 {
+    std::string why_not;
+    lav_ = load_libavformat(why_not);
+    if (!lav_) {
+        error = name + ": cannot read the container: " + why_not;
+        return false;
+    }
     g_logging_source = this;
-    av_log_set_callback(log);
-    auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBytes));
-    io_ = buffer
-              ? avio_alloc_context(buffer, kIoBytes, 0, this, read_packet,
-                                   nullptr, input_.can_seek() ? seek : nullptr)
-              : nullptr;
-    format_ = io_ ? avformat_alloc_context() : nullptr;
-    packet_ = av_packet_alloc();
+    lav_->av_log_set_callback(log);
+    auto *buffer = static_cast<unsigned char *>(lav_->av_malloc(kIoBytes));
+    io_ = buffer ? lav_->avio_alloc_context(buffer, kIoBytes, 0, this,
+                                            read_packet, nullptr,
+                                            input_.can_seek() ? seek : nullptr)
+                 : nullptr;
+    format_ = io_ ? lav_->avformat_alloc_context() : nullptr;
+    packet_ = lav_->av_packet_alloc();
     if (!io_ || !format_ || !packet_) {
         if (!io_)
-            av_free(buffer);
+            lav_->av_free(buffer);
         error = name + ": out of memory opening the container";
         return false;
     }
@@ -157,13 +162,14 @@ bool ContainerSource::open(const std::string &name, std::string &error)
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     if (const int err =
-            avformat_open_input(&format_, nullptr, nullptr, nullptr);
+            lav_->avformat_open_input(&format_, nullptr, nullptr, nullptr);
         err < 0) {
         // avformat_open_input frees the context on failure.
         error = name + ": cannot read the container: " + why(err);
         return false;
     }
-    if (const int err = avformat_find_stream_info(format_, nullptr); err < 0) {
+    if (const int err = lav_->avformat_find_stream_info(format_, nullptr);
+        err < 0) {
         error = name + ": cannot read the container's streams: " + why(err);
         return false;
     }
@@ -173,8 +179,8 @@ bool ContainerSource::open(const std::string &name, std::string &error)
 // The demuxer's own words where it gave some, else the error code's text.
 std::string ContainerSource::why(int err) const
 {
-    std::string text =
-        complaints_.empty() ? av_error_text(err) : complaints_.back().text;
+    std::string text = complaints_.empty() ? av_error_text(*lav_, err)
+                                           : complaints_.back().text;
     // MP4 keeps its index where the muxer chose, often at the end.
     const bool mp4 = !format_ || std::strstr(format_->iformat->name, "mp4");
     if (!input_.can_seek() && mp4)
@@ -201,11 +207,11 @@ std::vector<TrackInfo> ContainerSource::audio_tracks() const
         t.stream = static_cast<int>(i);
         if (is_ac3_family(p))
             t.track = ac3_tracks++;
-        t.codec = avcodec_get_name(p->codec_id);
+        t.codec = lav_->avcodec_get_name(p->codec_id);
         t.sample_rate = p->sample_rate;
         t.channels = p->ch_layout.nb_channels;
         if (const AVDictionaryEntry *lang =
-                av_dict_get(st->metadata, "language", nullptr, 0))
+                lav_->av_dict_get(st->metadata, "language", nullptr, 0))
             t.language = lang->value;
         tracks.push_back(t);
     }
@@ -234,10 +240,10 @@ bool ContainerSource::select(int track, std::string &error)
         std::string holds;
         for (unsigned i = 0; i < format_->nb_streams; ++i) {
             const AVCodecParameters *p = format_->streams[i]->codecpar;
-            const char *type = av_get_media_type_string(p->codec_type);
+            const char *type = lav_->av_get_media_type_string(p->codec_type);
             holds += std::string(holds.empty() ? "" : ", ") +
                      (type ? type : "data") + " " +
-                     avcodec_get_name(p->codec_id);
+                     lav_->avcodec_get_name(p->codec_id);
         }
         error = "no AC-3 or E-AC-3 track; it holds " +
                 (holds.empty() ? std::string("no streams") : holds);
@@ -270,14 +276,16 @@ long ContainerSource::read(std::span<std::uint8_t> buf)
     while (!have_packet_ ||
            packet_used_ == static_cast<std::size_t>(packet_->size)) {
         if (have_packet_)
-            av_packet_unref(packet_);
+            lav_->av_packet_unref(packet_);
         have_packet_ = false;
-        const std::int64_t before = avio_tell(format_->pb);
-        const int err = av_read_frame(format_, packet_);
+        const std::int64_t before = lav_->avio_seek(format_->pb, 0, SEEK_CUR);
+        const int err = lav_->av_read_frame(format_, packet_);
         if (err == AVERROR_EOF)
             return 0;
         if (err == AVERROR(EAGAIN)) {
-            stalled_ = avio_tell(format_->pb) > before ? 0 : stalled_ + 1;
+            stalled_ = lav_->avio_seek(format_->pb, 0, SEEK_CUR) > before
+                           ? 0
+                           : stalled_ + 1;
             if (stalled_ <= kMaxStalledRetries)
                 continue;
         }
@@ -290,7 +298,7 @@ long ContainerSource::read(std::span<std::uint8_t> buf)
             return -1;
         }
         if (packet_->stream_index != stream_) {
-            av_packet_unref(packet_);
+            lav_->av_packet_unref(packet_);
             continue;
         }
         have_packet_ = true;

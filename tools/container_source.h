@@ -1,7 +1,8 @@
 // One AC-3 / E-AC-3 track of a container, demuxed by libavformat: its
 // packets' bytes in stream order, for the frame splitter to cut into single
 // frames (a packet may hold several, or an independent frame with its
-// dependent substreams). Built only where libavformat is found.
+// dependent substreams). Built only where libavformat is found, which is
+// loaded by the first open().
 #ifndef SOFTRKV_TOOLS_CONTAINER_SOURCE_H
 #define SOFTRKV_TOOLS_CONTAINER_SOURCE_H
 
@@ -21,6 +22,8 @@ struct AVPacket;
 
 namespace softrkv::tools
 {
+
+struct Libavformat;
 
 // An audio track as --list-tracks shows it.
 struct TrackInfo {
@@ -45,8 +48,9 @@ class ContainerSource : public ByteSource
     ContainerSource &operator=(const ContainerSource &) = delete;
     ~ContainerSource() override;
 
-    // Opens the container and reads its stream list. On failure `error`
-    // says why (the name of the input first).
+    // Loads libavformat (once per process), opens the container and reads
+    // its stream list. On failure `error` says why (the name of the input
+    // first).
     bool open(const std::string &name, std::string &error);
     // What the container holds: its format and every audio track.
     std::string format_name() const;
@@ -75,6 +79,7 @@ class ContainerSource : public ByteSource
     std::string why(int err) const;
 
     InputReader &input_;
+    const Libavformat *lav_ = nullptr; // set by open()
     AVFormatContext *format_ = nullptr;
     AVIOContext *io_ = nullptr;
     AVPacket *packet_ = nullptr;

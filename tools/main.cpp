@@ -10,6 +10,7 @@
 #include "converter.h"
 #include "diagnostics.h"
 #include "options.h"
+#include "platform_log.h"
 #include "play/command.h"
 #include "softrkv.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char **argv)
                                          static_cast<std::size_t>(argc - 2)),
             [](softrkv::tools::LogLevel level) {
                 g_min_priority = min_priority(level);
+                softrkv::tools::set_platform_log_minimum(g_min_priority);
             });
     using namespace softrkv::tools;
     const auto parsed = parse_options(std::span<const char *const>(
@@ -93,5 +95,6 @@ int main(int argc, char **argv)
     if (options.version)
         return print_version();
     g_min_priority = min_priority(options.log_level);
+    set_platform_log_minimum(g_min_priority);
     return convert(options);
 }

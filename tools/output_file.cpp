@@ -141,16 +141,40 @@ bool OutputFile::open(const std::string &path, OutputFormat format,
     // Appending writes ignore where the header lies: treat as a stream.
     const int fl = ::fcntl(fd_, F_GETFL);
     start_ = fl >= 0 && !(fl & O_APPEND) ? ::lseek(fd_, 0, SEEK_CUR) : -1;
+    set_flush_size(st, fl);
+    if (pending_.size() < flush_bytes_)
+        pending_.resize(flush_bytes_);
     if (format_ == OutputFormat::wav) {
         // Held back with the first data, so that a stream that cannot be
         // rewound still states the rate the first period settles.
-        if (pending_.size() < kPendingBytes)
-            pending_.resize(kPendingBytes);
         header_pending_ = true;
         put_header_pending();
         pending_used_ = kWavHeaderBytes;
     }
     return true;
+}
+
+void OutputFile::set_flush_size(const struct stat &st, int flags)
+{
+    flush_bytes_ = kBlockBytes;
+    if (S_ISFIFO(st.st_mode)) {
+        // A pipe's reader gets whole pipe loads as they fill.
+        const int pipe_bytes = ::fcntl(fd_, F_GETPIPE_SZ);
+        flush_bytes_ = pipe_bytes > 0 ? static_cast<std::size_t>(pipe_bytes)
+                                      : kDefaultPipeBytes;
+        block_left_ = flush_bytes_;
+        return;
+    }
+    // A regular file is written in whole blocks at block-aligned offsets, so
+    // that the page cache takes each write as large folios; the first write
+    // ends at the first boundary past where the output starts.
+    long long at = -1;
+    if (regular_)
+        at = start_ >= 0 ? start_ : (flags & O_APPEND ? st.st_size : -1);
+    block_left_ =
+        at >= 0 ? kBlockBytes - static_cast<std::size_t>(
+                                    at % static_cast<long long>(kBlockBytes))
+                : kBlockBytes;
 }
 
 void OutputFile::put_header_pending()
@@ -204,15 +228,48 @@ bool OutputFile::flush_pending(std::string &error)
     const std::size_t n = pending_used_;
     pending_used_ = 0;
     header_pending_ = false;
+    if (n >= block_left_)
+        block_left_ = flush_bytes_;
+    else
+        block_left_ -= n;
     return n == 0 || write_all(std::span(pending_.data(), n), error);
 }
 
-std::uint8_t *OutputFile::reserve(std::size_t n, std::string &error)
+bool OutputFile::flush_whole_blocks(std::string &error)
 {
-    if (pending_.size() < std::max(n, kPendingBytes))
-        pending_.resize(std::max(n, kPendingBytes));
-    if (pending_.size() - pending_used_ < n && !flush_pending(error))
-        return nullptr;
+    while (pending_used_ >= block_left_) {
+        const std::size_t n = block_left_;
+        if (!write_all(std::span(pending_.data(), n), error))
+            return false;
+        // The bytes past the boundary open the next block.
+        std::memmove(pending_.data(), pending_.data() + n, pending_used_ - n);
+        pending_used_ -= n;
+        header_pending_ = false;
+        block_left_ = flush_bytes_;
+    }
+    return true;
+}
+
+bool OutputFile::append(std::span<const std::uint8_t> bytes, std::string &error)
+{
+    while (!bytes.empty()) {
+        const std::size_t n =
+            std::min(bytes.size(), block_left_ - pending_used_);
+        std::copy_n(bytes.begin(), n, pending_.begin() + pending_used_);
+        pending_used_ += n;
+        bytes = bytes.subspan(n);
+        if (!flush_whole_blocks(error))
+            return false;
+    }
+    return true;
+}
+
+std::uint8_t *OutputFile::reserve(std::size_t n, std::string & /*error*/)
+{
+    // Less than a block is ever pending after a commit: a block and `n`
+    // more always fit.
+    if (pending_.size() < flush_bytes_ + n)
+        pending_.resize(flush_bytes_ + n);
     return pending_.data() + pending_used_;
 }
 
@@ -222,20 +279,18 @@ bool OutputFile::commit(std::size_t used, std::string &error)
     if (used % 2 != 0 || carry_) {
         // Not whole words: take the general path, which pairs odd bytes.
         const std::vector<std::uint8_t> copy(words, words + used);
-        return flush_pending(error) && write(copy, error);
+        return write(copy, error);
     }
     if (order_ == WordOrder::big_endian)
         for (std::size_t i = 0; i < used; i += 2)
             std::swap(words[i], words[i + 1]);
     pending_used_ += used;
     data_bytes_ += used;
-    return true;
+    return flush_whole_blocks(error);
 }
 
 bool OutputFile::write(std::span<const std::uint8_t> words, std::string &error)
 {
-    if (!flush_pending(error))
-        return false;
     std::span<const std::uint8_t> out = words;
     if (order_ == WordOrder::big_endian) {
         // Words may be split across calls: an odd byte waits for its pair.
@@ -252,7 +307,7 @@ bool OutputFile::write(std::span<const std::uint8_t> words, std::string &error)
             std::swap(swapped_[i], swapped_[i + 1]);
         out = swapped_;
     }
-    if (!write_all(out, error))
+    if (!append(out, error))
         return false;
     data_bytes_ += out.size();
     return true;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace softrkv::tools
 {
 
@@ -67,8 +69,9 @@ class OutputFile
     bool write(std::span<const std::uint8_t> words, std::string &error);
     // Room for `n` bytes at the end of the pending output, so the library
     // can write a burst straight into it; commit() then appends the first
-    // `used` of them (an even count) in the sink's word order. Null when
-    // flushing the pending output failed.
+    // `used` of them (an even count) in the sink's word order, writing the
+    // blocks they complete. Never null: `error` is kept for callers that
+    // check.
     std::uint8_t *reserve(std::size_t n, std::string &error);
     bool commit(std::size_t used, std::string &error);
     // The WAV rate to state: in the header while it is still held back
@@ -103,13 +106,22 @@ class OutputFile
     }
 
   private:
+    void set_flush_size(const struct stat &st, int flags);
     bool flush_pending(std::string &error);
+    bool flush_whole_blocks(std::string &error);
+    bool append(std::span<const std::uint8_t> bytes, std::string &error);
     void put_header_pending();
     bool write_all(std::span<const std::uint8_t> bytes, std::string &error);
     bool fail(const char *what, int err, std::string &error);
 
-    // Bytes gathered before one large write: few system calls, no copy.
-    static constexpr std::size_t kPendingBytes = 1 << 20;
+    // Output is gathered and written in blocks: to a regular file, 1 MiB
+    // ending at 1 MiB-aligned offsets (the WAV header inside the first, the
+    // bytes past a boundary carried over to the next); to a pipe, the pipe's
+    // size; to anything else, 1 MiB.
+    static constexpr std::size_t kBlockBytes = 1 << 20;
+    static constexpr std::size_t kDefaultPipeBytes = 64 * 1024;
+    std::size_t flush_bytes_ = kBlockBytes;
+    std::size_t block_left_ = kBlockBytes; // bytes to the next flush
     std::vector<std::uint8_t> pending_;
     std::size_t pending_used_ = 0;
     bool header_pending_ = false; // the WAV header opens the pending bytes

@@ -2,7 +2,9 @@
 # AArch64 cross build (Debian's aarch64-linux-gnu toolchain), warnings as
 # errors; unit, loader and install tests run under qemu-user through ctest
 # (the "aarch64" workflow preset). Tests that need host programs (ffmpeg
-# interop) are not built here.
+# interop) are not built here, nor is softrkv play (SOFTRKV_TOOLS_ALSA=OFF):
+# it would need alsa-lib's arm64 development files on this machine; the
+# arm64 package builds it, and its autopkgtest plays through it.
 set -euo pipefail
 root="${SOFTRKV_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}"
 build="$root/build/aarch64"

@@ -5,7 +5,8 @@
 # another directory and time zone gives the same bytes, what each package holds and the
 # build date it records; then runs the autopkgtests of debian/tests/ against
 # the packages installed in a disposable root (scripts/autopkgtest.sh): the
-# converter against ffmpeg (elementary streams and Matroska), AArch64 code,
+# converter against ffmpeg (elementary streams and Matroska), softrkv play
+# through alsa-lib onto a recording ALSA configuration, AArch64 code,
 # pkg-config and find_package(softrkv) consumers, gst-inspect-1.0.
 # Needs root (the cross build and the tests run in roots under build/chroot).
 set -euo pipefail
@@ -134,6 +135,13 @@ for arch in amd64 arm64; do
         fail "$arch: SONAME is not libsoftrkv.so.$major"
     grep -Fq "Shared library: [liblog.so.0]" <<<"$dynamic" ||
         fail "$arch: the library does not link the platform liblog"
+    # libavformat is loaded only for a container, no DT_NEEDED: its
+    # packages must still be among the converter's dependencies.
+    depends="$(dpkg-deb -f "$out/softrkv_${version}_${arch}.deb" Depends 2>/dev/null || true)"
+    for needed in libavformat libavcodec libavutil; do
+        grep -Eq "(^|, )$needed[0-9]+ " <<<"$depends" ||
+            fail "$arch: softrkv does not depend on $needed (Depends: $depends)"
+    done
     # The symbols file: every exported name, nothing else.
     dpkg-deb --ctrl-tarfile "$out/libsoftrkv2_${version}_${arch}.deb" |
         tar -xOf - ./symbols >"$work/$arch/symbols"
@@ -143,8 +151,12 @@ for arch in amd64 arm64; do
         fail "$arch: the symbols file does not list exactly the library's exports"
     [ "$(names "$work/$arch/symbols")" = "$(names "$root/debian/libsoftrkv2.symbols")" ] ||
         fail "$arch: packaged symbols differ from debian/libsoftrkv2.symbols"
+    # softrkv play links alsa-lib, which the converter's package must name.
+    depends="$(dpkg-deb -f "$out/softrkv_${version}_${arch}.deb" Depends)"
+    grep -Eq '(^|, )libasound2( |,|$)' <<<"$depends" ||
+        fail "$arch: softrkv does not depend on libasound2: $depends"
     if [ $failures -eq "$failures_before" ]; then
-        pass "$arch: ${want_packages[*]} hold what they should; SONAME, liblog, symbols file"
+        pass "$arch: ${want_packages[*]} hold what they should; SONAME, liblog, symbols file, libavformat dependencies, softrkv's libasound2"
     fi
 done
 

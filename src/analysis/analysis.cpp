@@ -4,8 +4,8 @@
 #include <span>
 
 #include "analysis/analysis.h"
-#include "analysis/bitstream.h"
 #include "analysis/locator.h"
+#include "frame_header.h"
 #include "log/log.h"
 #include "softrkv.h"
 
@@ -16,7 +16,10 @@ namespace
 
 constexpr const char *kFunction = "analysis_ddp_frame";
 
-void analyse_ac3(rkv_handle_t *handle, const bitstream::Header &h,
+// A period is 1536 samples: the six blocks of an AC-3 frame.
+constexpr int kBlocksPerPeriod = FRAME_HEADER_AC3_BLOCKS;
+
+void analyse_ac3(rkv_handle_t *handle, const frame_header &h,
                  int32_t *timeslice, int32_t *bsmod, int32_t *current_strmtyp)
 {
     log::verbose("[=====]--[%s::%d]--[*timeslice:%d]--[pRkv->sumblks:%d]\n",
@@ -24,8 +27,8 @@ void analyse_ac3(rkv_handle_t *handle, const bitstream::Header &h,
     *bsmod = h.bsmod;
     *timeslice = SOFTRKV_TIMESLICE_BOUNDARY;
     handle->channels = 2;
-    handle->sumblks = bitstream::kBlocksPerPeriod;
-    handle->num_blocks = bitstream::kBlocksPerPeriod;
+    handle->sumblks = kBlocksPerPeriod;
+    handle->num_blocks = kBlocksPerPeriod;
     *current_strmtyp = SOFTRKV_STRMTYP_AC3;
     handle->stream_started = 1;
     log::verbose("[+++++]--[%s::%d]--[*strmtyp:%d]--[bsid:%d]--[acmod:%d]\n",
@@ -40,8 +43,8 @@ int32_t add_blocks(int32_t sumblks, int blocks)
 }
 
 // Only independent frames of substream 0 count blocks toward a period.
-void account_period(rkv_handle_t *handle, const bitstream::Header &h,
-                    int blocks, int32_t *timeslice)
+void account_period(rkv_handle_t *handle, const frame_header &h, int blocks,
+                    int32_t *timeslice)
 {
     if (h.strmtyp != SOFTRKV_STRMTYP_INDEPENDENT) {
         if (h.strmtyp == SOFTRKV_STRMTYP_DEPENDENT &&
@@ -56,10 +59,10 @@ void account_period(rkv_handle_t *handle, const bitstream::Header &h,
         handle->sumblks = add_blocks(handle->sumblks, blocks);
         break;
     case 1:
-        if (handle->sumblks == bitstream::kBlocksPerPeriod) {
+        if (handle->sumblks == kBlocksPerPeriod) {
             *timeslice = SOFTRKV_TIMESLICE_BOUNDARY;
             handle->sumblks = blocks;
-        } else if (handle->sumblks < bitstream::kBlocksPerPeriod) {
+        } else if (handle->sumblks < kBlocksPerPeriod) {
             *timeslice = SOFTRKV_TIMESLICE_NONE;
             handle->sumblks = add_blocks(handle->sumblks, blocks);
         } else {
@@ -73,33 +76,24 @@ void account_period(rkv_handle_t *handle, const bitstream::Header &h,
     }
 }
 
-void analyse_eac3(rkv_handle_t *handle, const bitstream::Header &h,
+void analyse_eac3(rkv_handle_t *handle, const frame_header &h,
                   int32_t *timeslice, int32_t *bsmod, int32_t *current_strmtyp)
 {
     log::verbose("[=====]--[%s::%d]--[*timeslice:%d]--[pRkv->sumblks:%d]\n",
                  kFunction, __LINE__, *timeslice, handle->sumblks);
     *current_strmtyp = h.strmtyp;
 
-    int blocks = bitstream::kBlocksPerPeriod;
-    if (h.fscod == bitstream::kFscodReduced) {
-        const int fscod2 = h.numblkscod;
-        if (fscod2 < 3)
-            handle->sample_rate = bitstream::reduced_sample_rate_hz[fscod2];
-    } else {
-        blocks = bitstream::blocks_per_frame[h.numblkscod];
-    }
-
     *bsmod = 0;
-    handle->num_blocks = bitstream::kBlocksPerPeriod;
+    handle->num_blocks = kBlocksPerPeriod;
     handle->channels = 2;
     log::verbose(
         "[+++++]--[%s::%d]--[substreamid:%d]--[*strmtyp:%d]--[bsid:%d]\n",
         kFunction, __LINE__, h.substreamid, h.strmtyp, h.bsid);
     log::verbose("[+++++]--[%s::%d]--[blks_per_frm:%d]\n", kFunction, __LINE__,
-                 blocks);
+                 h.blocks);
 
     if (h.substreamid == 0)
-        account_period(handle, h, blocks, timeslice);
+        account_period(handle, h, h.blocks, timeslice);
 }
 
 } // namespace
@@ -113,14 +107,21 @@ int32_t analyse_frame(rkv_handle_t *handle, uint8_t *data, uint32_t length,
         return -1;
     *bytesconsumed = static_cast<int32_t>(*sync);
 
-    const bitstream::Header h = bitstream::read_header(data + *sync);
-    if (h.fscod < bitstream::kFscodReduced)
-        handle->sample_rate = bitstream::sample_rate_hz[h.fscod];
-    if (h.bsid > bitstream::kBsidMaxEac3)
+    // The locator leaves the frame word-swapped with its header readable;
+    // a reserved rate keeps the rate already known, and a reserved size
+    // matters to no one here.
+    frame_header h;
+    const frame_header_verdict verdict =
+        frame_header_read(data + *sync, length - *sync, &h);
+    if (verdict == FRAME_HEADER_SHORT || verdict == FRAME_HEADER_NO_SYNC)
+        return -1; // not after the locator; a header unread is no frame
+    if (h.sample_rate != 0)
+        handle->sample_rate = h.sample_rate;
+    if (verdict == FRAME_HEADER_BSID)
         return -1;
 
-    handle->is_ddp = h.bsid > bitstream::kBsidMaxAc3 ? 1 : 0;
-    if (h.bsid <= bitstream::kBsidMaxAc3)
+    handle->is_ddp = h.eac3;
+    if (!h.eac3)
         analyse_ac3(handle, h, timeslice, bsmod, current_strmtyp);
     else
         analyse_eac3(handle, h, timeslice, bsmod, current_strmtyp);

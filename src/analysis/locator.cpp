@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "analysis/bitstream.h"
 #include "log/log.h"
 #include "softrkv.h"
 
@@ -76,7 +75,7 @@ void copy_words_swapped(std::uint8_t *dst, const std::uint8_t *src,
 
 void copy_chunk_in(std::uint8_t *dst, const std::uint8_t *src, std::size_t n)
 {
-    if (frame_sync_at({src, n}, 0) == SyncOrder::bitstream)
+    if (frame_sync_at({src, n}, 0) == FRAME_HEADER_ORDER_BITSTREAM)
         copy_words_swapped(dst, src, n);
     else
         std::memcpy(dst, src, n);
@@ -93,12 +92,12 @@ extern "C" SOFTRKV_API int32_t check_ddp_header(const uint8_t *p, int32_t len)
 {
     if (!p || len < 2)
         return 0;
-    switch (softrkv::analysis::sync_order_at({p, 2})) {
-    case softrkv::analysis::SyncOrder::bitstream:
+    switch (frame_header_sync_order(p)) {
+    case FRAME_HEADER_ORDER_BITSTREAM:
         return 1;
-    case softrkv::analysis::SyncOrder::swapped:
+    case FRAME_HEADER_ORDER_SWAPPED:
         return 2;
-    case softrkv::analysis::SyncOrder::none:
+    case FRAME_HEADER_ORDER_NONE:
         break;
     }
     return 0;

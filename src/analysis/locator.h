@@ -8,34 +8,20 @@
 #include <optional>
 #include <span>
 
-#include "analysis/bitstream.h"
+#include "frame_header.h"
 
 namespace softrkv::analysis
 {
 
-enum class SyncOrder { none, bitstream, swapped };
-
-// Sync test on the pair at the start of `bytes` (needs two bytes).
-inline SyncOrder sync_order_at(std::span<const std::uint8_t> bytes)
-{
-    if (bytes.size() < 2)
-        return SyncOrder::none;
-    if (bytes[0] == bitstream::kSyncHigh && bytes[1] == bitstream::kSyncLow)
-        return SyncOrder::bitstream;
-    if (bytes[0] == bitstream::kSyncLow && bytes[1] == bitstream::kSyncHigh)
-        return SyncOrder::swapped;
-    return SyncOrder::none;
-}
-
 // The locator's rule: the pair at `at` opens a frame when it is the sync word
 // in either order with room for the header behind it. Returns its order, or
 // none.
-inline SyncOrder frame_sync_at(std::span<const std::uint8_t> chunk,
-                               std::size_t at)
+inline frame_header_order frame_sync_at(std::span<const std::uint8_t> chunk,
+                                        std::size_t at)
 {
-    if (at >= chunk.size() || chunk.size() - at < bitstream::kHeaderBytes)
-        return SyncOrder::none;
-    return sync_order_at(chunk.subspan(at, 2));
+    if (at >= chunk.size() || chunk.size() - at < FRAME_HEADER_BYTES)
+        return FRAME_HEADER_ORDER_NONE;
+    return frame_header_sync_order(chunk.data() + at);
 }
 
 // Copies `n` bytes exchanging the two bytes of every whole 16-bit word; an
@@ -60,10 +46,10 @@ inline std::optional<std::uint32_t> locate_frame(std::span<std::uint8_t> chunk)
     // The first sync pair wins; one without room for the header is no frame,
     // and neither is any later pair, which lies even nearer the end.
     for (std::size_t i = 0; i < chunk.size(); ++i) {
-        const SyncOrder order = frame_sync_at(chunk, i);
-        if (order == SyncOrder::none)
+        const frame_header_order order = frame_sync_at(chunk, i);
+        if (order == FRAME_HEADER_ORDER_NONE)
             continue;
-        if (order == SyncOrder::bitstream)
+        if (order == FRAME_HEADER_ORDER_BITSTREAM)
             copy_words_swapped(chunk.data() + i, chunk.data() + i,
                                chunk.size() - i);
         return static_cast<std::uint32_t>(i);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "analysis/analysis.h"
-#include "analysis/bitstream.h"
+#include "frame_header.h"
 #include "log/log.h"
 #include "passthrough/writer.h"
 #include "softrkv.h"
@@ -70,7 +70,7 @@ int32_t close_period(rkv_handle_t *handle, const Analysis &a,
                      int32_t *out_count, frame_set_t *store, Stage &stage)
 {
     const int32_t period_samples =
-        handle->num_blocks * bitstream::kSamplesPerBlock;
+        handle->num_blocks * FRAME_HEADER_SAMPLES_PER_BLOCK;
     switch (handle->last_strmtyp) {
     case SOFTRKV_STRMTYP_NONE:
         log_dispatch("[=====]--[%s::%d]--[last_strmtyp:%d]--[current_strmtyp:"

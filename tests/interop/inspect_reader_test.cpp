@@ -15,6 +15,7 @@
 
 #include "burst_builder.h"
 #include "command.h"
+#include "frame_header_cases.h"
 #include "frames.h"
 #include "json_writer.h"
 #include "memory_source.h"
@@ -132,71 +133,56 @@ BurstShape eac3_shape()
 
 // ---- Frames ------------------------------------------------------------
 
-TEST(InspectFrames, Ac3SizesFollowTheBitRate)
+namespace
 {
-    // Independent of the table: words = bit rate x 1536 samples / 16 bits /
-    // sampling rate, 44.1 kHz rounding down with one more word on odd codes.
-    constexpr int kbps[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
-                              192, 224, 256, 320, 384, 448, 512, 576, 640};
-    constexpr int rates[3] = {48000, 44100, 32000};
-    for (int fscod = 0; fscod < 3; ++fscod) {
-        for (int code = 0; code < 38; ++code) {
-            Ac3Fields f;
-            f.fscod = fscod;
-            f.frmsizecod = code;
-            const auto r = read_frame_header(ac3_frame(f));
-            ASSERT_TRUE(r.header) << fscod << " " << code;
-            const long bits = kbps[code / 2] * 1000L * 1536;
-            long words = bits / 16 / rates[fscod];
-            if (fscod == 1)
-                words += code & 1;
-            EXPECT_EQ(r.header->size, static_cast<std::size_t>(2 * words))
-                << "fscod " << fscod << " frmsizecod " << code;
-            EXPECT_EQ(r.header->sample_rate, rates[fscod]);
-        }
+
+HeaderRefusal refusal_of(HeaderError e)
+{
+    switch (e) {
+    case HeaderError::none:
+        return HeaderRefusal::none;
+    case HeaderError::short_input:
+        return HeaderRefusal::short_input;
+    case HeaderError::no_sync:
+        return HeaderRefusal::no_sync;
+    case HeaderError::bsid:
+        return HeaderRefusal::bsid;
+    case HeaderError::fscod:
+        return HeaderRefusal::fscod;
+    case HeaderError::frmsizecod:
+        return HeaderRefusal::frmsizecod;
+    case HeaderError::frmsiz:
+        return HeaderRefusal::frmsiz;
     }
+    return HeaderRefusal::none;
 }
 
-TEST(InspectFrames, HeaderFieldsAndRefusals)
-{
-    Eac3Fields e;
-    e.strmtyp = 1;
-    e.substreamid = 2;
-    e.numblkscod = 2;
-    e.fscod = 1;
-    const auto r = read_frame_header(eac3_frame(e, 300));
-    ASSERT_TRUE(r.header);
-    EXPECT_TRUE(r.header->eac3);
-    EXPECT_EQ(r.header->size, 300u);
-    EXPECT_EQ(r.header->strmtyp, 1);
-    EXPECT_EQ(r.header->substreamid, 2);
-    EXPECT_EQ(r.header->blocks, 3);
-    EXPECT_EQ(r.header->sample_rate, 44100);
-    e = {};
-    e.fscod = 3;
-    e.numblkscod = 1; // fscod2: 22.05 kHz, always six blocks
-    const auto reduced = read_frame_header(eac3_frame(e, 256));
-    ASSERT_TRUE(reduced.header);
-    EXPECT_EQ(reduced.header->sample_rate, 22050);
-    EXPECT_EQ(reduced.header->blocks, 6);
+} // namespace
 
-    struct Case {
-        Bytes frame;
-        HeaderError error;
-    };
-    const Case cases[] = {
-        {Bytes{0x0B, 0x77, 0, 0}, HeaderError::short_input},
-        {word_swapped(ac3_frame({})), HeaderError::no_sync},
-        {ac3_frame({.fscod = 3}), HeaderError::fscod},
-        {ac3_frame({.frmsizecod = 38}), HeaderError::frmsizecod},
-        {ac3_frame({.bsid = 17}), HeaderError::bsid},
-        {eac3_frame({.fscod = 3, .numblkscod = 3}), HeaderError::fscod},
-        {Bytes{0x0B, 0x77, 0x00, 0x02, 0x30, 0x80, 0x00}, HeaderError::frmsiz},
-    };
-    for (const Case &c : cases) {
-        const auto got = read_frame_header(c.frame);
-        EXPECT_FALSE(got.header);
-        EXPECT_EQ(got.error, c.error) << header_error_text(c.error);
+// The frames of the table the shared frame-header module answers to too.
+// The reader takes bitstream order only: a word-swapped frame has no sync.
+TEST(InspectFrames, EveryTableFrame)
+{
+    for (const HeaderCase &c : header_cases()) {
+        SCOPED_TRACE(c.name);
+        const auto r = read_frame_header(c.frame);
+        ASSERT_EQ(refusal_of(r.error), c.refusal) << header_error_text(r.error);
+        ASSERT_EQ(r.header.has_value(), c.refusal == HeaderRefusal::none);
+        if (!r.header)
+            continue;
+        const FrameHeader &h = *r.header;
+        EXPECT_EQ(h.eac3, c.eac3);
+        EXPECT_EQ(h.size, c.size);
+        EXPECT_EQ(h.bsid, c.bsid);
+        EXPECT_EQ(h.fscod, c.fscod);
+        EXPECT_EQ(h.bsmod, c.bsmod);
+        EXPECT_EQ(h.frmsizecod, c.frmsizecod);
+        EXPECT_EQ(h.strmtyp, c.strmtyp);
+        EXPECT_EQ(h.substreamid, c.substreamid);
+        EXPECT_EQ(h.blocks, c.blocks);
+        EXPECT_EQ(h.sample_rate, c.sample_rate);
+        EXPECT_EQ(read_frame_header(word_swapped(c.frame)).error,
+                  HeaderError::no_sync);
     }
 }
 

@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <climits>
+#include <cstring>
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include "container_probe.h"
 #include "conversion.h"
 #include "frame_builder.h"
@@ -16,6 +21,8 @@
 #include "memory_source.h"
 #include "options.h"
 #include "output_file.h"
+#include "platform_log.h"
+#include "softrkv.h"
 #include "summary.h"
 
 using softrkv::test::Ac3Fields;
@@ -777,6 +784,118 @@ TEST(OutputFile, WritesWordsInTheChosenOrderAndFillsInTheSize)
     }
 }
 
+// Output goes out in blocks ending at 1 MiB-aligned file offsets, the bytes
+// past a boundary carried over: whatever the pieces the data comes in
+// (bursts written in place, odd-sized writes, both mixed), the file holds
+// the same bytes, and a WAV's header is rewritten with the final sizes.
+TEST(OutputFile, SameBytesWhateverThePieces)
+{
+    const std::string path =
+        std::string(SOFTRKV_TEST_TMPDIR) + "/output_file_pieces.bin";
+    // Past two block boundaries, odd in length.
+    Bytes data(2 * 1024 * 1024 + 200001);
+    unsigned x = 12345;
+    for (auto &b : data)
+        b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+    enum class Pieces { bursts, odd_writes, mixed };
+    for (const auto format : {OutputFormat::wav, OutputFormat::spdif})
+        for (const auto order :
+             {WordOrder::little_endian, WordOrder::big_endian})
+            for (const auto pieces :
+                 {Pieces::bursts, Pieces::odd_writes, Pieces::mixed}) {
+                SCOPED_TRACE(testing::Message()
+                             << "format " << static_cast<int>(format)
+                             << " order " << static_cast<int>(order)
+                             << " pieces " << static_cast<int>(pieces));
+                OutputFile out;
+                std::string error;
+                ASSERT_TRUE(out.open(path, format, order, 48000, true, error))
+                    << error;
+                std::size_t at = 0;
+                unsigned r = 7;
+                while (at < data.size()) {
+                    r = r * 1103515245u + 12345u;
+                    std::size_t n =
+                        pieces == Pieces::bursts ? 24576 : 1 + (r >> 8) % 70000;
+                    n = std::min(n, data.size() - at);
+                    const bool in_place =
+                        pieces == Pieces::bursts ||
+                        (pieces == Pieces::mixed && (r & 0x10000));
+                    if (in_place && n % 2 == 0) {
+                        std::uint8_t *room = out.reserve(n, error);
+                        ASSERT_NE(room, nullptr) << error;
+                        std::copy_n(data.begin() + static_cast<long>(at), n,
+                                    room);
+                        ASSERT_TRUE(out.commit(n, error)) << error;
+                    } else {
+                        ASSERT_TRUE(
+                            out.write(std::span(data).subspan(at, n), error))
+                            << error;
+                    }
+                    at += n;
+                }
+                ASSERT_TRUE(out.close(error)) << error;
+                ASSERT_EQ(out.data_bytes(), data.size());
+                Bytes want;
+                if (format == OutputFormat::wav) {
+                    const auto h = wav_header(48000, data.size());
+                    want.assign(h.begin(), h.end());
+                }
+                if (order == WordOrder::big_endian) {
+                    // Words swapped, the odd last byte as it is.
+                    Bytes even(data.begin(), data.end() - 1);
+                    even = softrkv::test::word_swapped(even);
+                    even.push_back(data.back());
+                    want.insert(want.end(), even.begin(), even.end());
+                } else {
+                    want.insert(want.end(), data.begin(), data.end());
+                }
+                if (format == OutputFormat::wav)
+                    want.push_back(0); // the pad byte behind odd data
+                const Bytes got = read_file(path);
+                ASSERT_EQ(got.size(), want.size());
+                EXPECT_TRUE(got == want);
+            }
+    std::remove(path.c_str());
+}
+
+// What reaches the file before the end: whole blocks, each ending at a
+// multiple of 1 MiB, the WAV header inside the first.
+TEST(OutputFile, WritesAFileInAlignedBlocks)
+{
+    const std::string path =
+        std::string(SOFTRKV_TEST_TMPDIR) + "/output_file_blocks.wav";
+    constexpr std::size_t kMiB = 1024 * 1024;
+    constexpr std::size_t kBurst = 24576;
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open(path, OutputFormat::wav, WordOrder::little_endian,
+                         48000, true, error))
+        << error;
+    std::vector<std::uint64_t> sizes_seen;
+    for (int i = 0; i < 100; ++i) { // 2.34 MiB
+        std::uint8_t *room = out.reserve(kBurst, error);
+        ASSERT_NE(room, nullptr);
+        std::fill_n(room, kBurst, static_cast<std::uint8_t>(i));
+        ASSERT_TRUE(out.commit(kBurst, error)) << error;
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (sizes_seen.empty() || sizes_seen.back() != size)
+            sizes_seen.push_back(size);
+    }
+    EXPECT_EQ(sizes_seen, (std::vector<std::uint64_t>{0, kMiB, 2 * kMiB}));
+    ASSERT_TRUE(out.close(error)) << error;
+    const Bytes got = read_file(path);
+    ASSERT_EQ(got.size(), kWavHeaderBytes + 100 * kBurst);
+    const auto h = wav_header(48000, std::uint64_t{100 * kBurst});
+    EXPECT_TRUE(std::equal(h.begin(), h.end(), got.begin()));
+    // The byte of burst i at its place: nothing moved across a boundary.
+    for (std::size_t i : {0u, 42u, 43u, 85u, 99u})
+        EXPECT_EQ(got[kWavHeaderBytes + i * kBurst + kBurst / 2], i);
+    std::remove(path.c_str());
+}
+
 TEST(OutputFile, CannotCreateSaysWhere)
 {
     OutputFile out;
@@ -831,6 +950,30 @@ TEST(OutputFile, CloseReportsTheLastFlushFailing)
                   std::string::npos)
             << error;
     }
+}
+
+// The platform log's minimum priority follows what the tool shows, in the
+// liblog the library loaded.
+TEST(PlatformLog, MinimumPriorityFollowsTheLogLevel)
+{
+#ifndef SOFTRKV_LIBLOG_SONAME
+    GTEST_SKIP() << "built without liblog";
+#else
+    // A call into the library, so that it and its liblog are loaded, as in
+    // the tool.
+    ASSERT_NE(code_get_version_info(), nullptr);
+    void *get = ::dlsym(RTLD_DEFAULT, "__android_log_get_minimum_priority");
+    if (!get)
+        GTEST_SKIP() << "this liblog has no minimum priority";
+    int (*get_minimum)() = nullptr;
+    std::memcpy(&get_minimum, &get, sizeof get);
+    for (const auto &[set, want] :
+         {std::pair{SOFTRKV_LOG_ERROR, 6}, std::pair{SOFTRKV_LOG_VERBOSE, 2},
+          std::pair{INT_MAX, 8}}) {
+        EXPECT_TRUE(softrkv::tools::set_platform_log_minimum(set));
+        EXPECT_EQ(get_minimum(), want) << "set " << set;
+    }
+#endif
 }
 
 // ---- Summary --------------------------------------------------------------

@@ -13,25 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "expected_log.h"
 #include "frame_builder.h"
 #include "log_capture.h"
 #include "softrkv.h"
 
 using namespace softrkv::test;
+using namespace softrkv::test::log_text;
 
 namespace
 {
 
 constexpr int32_t kPoison = 0x5EED5EED; // "left as the caller set it"
 constexpr int32_t kRatePoison = 12345;
-
-constexpr const char *kTimesliceLine =
-    "[=====]--[%s::%d]--[*timeslice:%d]--[pRkv->sumblks:%d]\n";
-constexpr const char *kAc3Line =
-    "[+++++]--[%s::%d]--[*strmtyp:%d]--[bsid:%d]--[acmod:%d]\n";
-constexpr const char *kSubstreamLine =
-    "[+++++]--[%s::%d]--[substreamid:%d]--[*strmtyp:%d]--[bsid:%d]\n";
-constexpr const char *kBlocksLine = "[+++++]--[%s::%d]--[blks_per_frm:%d]\n";
 
 struct Outputs {
     int32_t bytesconsumed = kPoison;
@@ -96,7 +90,7 @@ template <typename... Args>
 void expect_trace(const LogEntry &e, const char *fmt, Args... args)
 {
     EXPECT_EQ(e.priority, SOFTRKV_LOG_VERBOSE);
-    EXPECT_EQ(e.tag, "SoftRKV");
+    EXPECT_EQ(e.tag, kTag);
     EXPECT_EQ(e.format, fmt);
     const auto at = e.text.find("::");
     ASSERT_NE(at, std::string::npos) << e.text;

@@ -16,6 +16,7 @@
 #include "softrkv.h"
 
 using namespace softrkv::test;
+using namespace softrkv::test::log_text;
 namespace buildinfo = softrkv::buildinfo;
 
 namespace
@@ -132,7 +133,7 @@ TEST_F(BuildBanner, SixInfoLinesInOrder)
     for (std::size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(log[i].priority, SOFTRKV_LOG_INFO);
-        EXPECT_EQ(log[i].tag, "SoftRKV");
+        EXPECT_EQ(log[i].tag, kTag);
         EXPECT_EQ(log[i].format, want[i].first);
         EXPECT_EQ(log[i].text, want[i].second);
     }

@@ -17,21 +17,11 @@
 #include "softrkv.h"
 
 using namespace softrkv::test;
+using namespace softrkv::test::log_text;
 namespace heap = softrkv::test::heap;
 
 namespace
 {
-
-constexpr const char *kTag = "SoftRKV";
-constexpr const char *kInLine = "%s::%d--in--\n";
-constexpr const char *kOutLine = "%s::%d--out--\n";
-constexpr const char *kModeLine = "%s::%d-[digital_raw:%d]\n";
-constexpr const char *kHandleFailed = "malloc rkv_handle_t failed\n";
-constexpr const char *kStoreFailed = "malloc mFrameSet failed\n";
-constexpr const char *kInputFailed = "%s::%d-pInputBuffer malloc error!\n";
-constexpr const char *kOutputFailed = "%s::%d-pOutputBuffer malloc error!\n";
-constexpr const char *kParamsFailed =
-    "%s::%d-set_ddp_decoder_init_params fail!\n";
 
 // Never a real heap address.
 rkv_handle_t *const kPoisonHandle = reinterpret_cast<rkv_handle_t *>(
@@ -216,7 +206,7 @@ AllocationFailure expected_failure(std::size_t size)
 {
     switch (size) {
     case SOFTRKV_FRAME_STORE_SIZE:
-        return {{kStoreFailed}, {"malloc mFrameSet failed\n"}, false};
+        return {{kStoreFailed}, {kStoreFailed}, false};
     case SOFTRKV_INPUT_BUFFER_SIZE:
         return {
             {kInputFailed, kParamsFailed},
@@ -231,7 +221,7 @@ AllocationFailure expected_failure(std::size_t size)
                  "fail!\n"},
                 true};
     default: // the handle record
-        return {{kHandleFailed}, {"malloc rkv_handle_t failed\n"}, false};
+        return {{kHandleFailed}, {kHandleFailed}, false};
     }
 }
 
@@ -277,7 +267,7 @@ TEST_F(InstanceTest, EachAllocationFailureUndoesEverything)
                 << errors[i].text;
         }
         EXPECT_EQ(count_format(kInLine), 1);
-        EXPECT_EQ(count_format("RKV version:%s\n"), 1);
+        EXPECT_EQ(count_format(kVersion), 1);
         EXPECT_EQ(count_format(kModeLine), c.logs_mode ? 1 : 0);
         EXPECT_EQ(count_format(kOutLine), 0);
     }

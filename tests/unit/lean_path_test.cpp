@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "expected_log.h"
 #include "frame_builder.h"
 #include "handle.h"
 #include "log_capture.h"
 #include "softrkv.h"
 
 using namespace softrkv::test;
+using namespace softrkv::test::log_text;
 
 // Defined by the test binary's log capture.
 extern "C" int __android_log_print(int prio, const char *tag, const char *fmt,
@@ -26,10 +28,6 @@ extern "C" int __android_log_print(int prio, const char *tag, const char *fmt,
 
 namespace
 {
-
-constexpr const char *kDebugLine =
-    " pcm_out_info->bytes_per_sample /%d FS/%d Nch/%d *pcm_size/%d "
-    "UsedBytes/%d decoderErr/%d";
 
 // The plain chunk call: full staging clear, everything through staging.
 int32_t plain_process(const uint8_t *in_buf, int32_t in_len, int32_t *used,
@@ -60,7 +58,7 @@ int32_t plain_process(const uint8_t *in_buf, int32_t in_len, int32_t *used,
     info->channels = static_cast<uint32_t>(h->channels);
     info->bytes_per_sample = static_cast<uint32_t>(h->frame_samples);
     if (h->debug_info)
-        __android_log_print(SOFTRKV_LOG_INFO, "SoftRKV", kDebugLine,
+        __android_log_print(SOFTRKV_LOG_INFO, kTag, kDebugInfo,
                             h->frame_samples, h->sample_rate, h->channels,
                             pcm_bytes, static_cast<int>(h->used_bytes), 0);
     if (out_count > 4) {

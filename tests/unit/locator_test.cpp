@@ -5,17 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "expected_log.h"
 #include "frame_builder.h"
 #include "log_capture.h"
 #include "softrkv.h"
 
 using namespace softrkv::test;
+using namespace softrkv::test::log_text;
 
 namespace
 {
 
 constexpr int32_t kPoison = 0x5EED5EED;
-const std::string kLocateFailed = "locate frame header 0x0b77/0x770b failed\n";
 
 struct LocateCase {
     const char *name;
@@ -151,7 +152,7 @@ TEST_F(Locator, FailureIsOneInfoLineUnderTheTag)
     ASSERT_EQ(captured_log().size(), 1u);
     const LogEntry &e = captured_log()[0];
     EXPECT_EQ(e.priority, SOFTRKV_LOG_INFO);
-    EXPECT_EQ(e.tag, "SoftRKV");
+    EXPECT_EQ(e.tag, kTag);
     EXPECT_EQ(e.format, kLocateFailed);
     EXPECT_EQ(e.text, kLocateFailed);
     // Nothing of the handle changes when there is no frame.

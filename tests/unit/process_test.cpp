@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "expected_log.h"
 #include "frame_builder.h"
 #include "handle.h"
 #include "log_capture.h"
 #include "softrkv.h"
 
 using namespace softrkv::test;
+using namespace softrkv::test::log_text;
 
 namespace
 {
@@ -27,10 +29,6 @@ constexpr int32_t kUsedBefore = 1000;
 constexpr std::size_t kGuard = 64; // bytes past each caller buffer
 constexpr std::size_t kFrameBytes = 256;
 constexpr int kBsmod = 5;
-constexpr const char *kDebugLine =
-    " pcm_out_info->bytes_per_sample /%d FS/%d Nch/%d *pcm_size/%d "
-    "UsedBytes/%d decoderErr/%d";
-
 enum class Stream { ac3, eac3 };
 
 Bytes frame(Stream s, unsigned seed, int fscod = 0)
@@ -331,7 +329,7 @@ TEST_F(ProcessTest, FirstFrameReturns40WithoutOutput)
             EXPECT_EQ(o.used, kUsedBefore + static_cast<int32_t>(kFrameBytes));
             EXPECT_EQ(o.info.format, format_for(flag));
             expect_outputs_untouched(o);
-            EXPECT_EQ(count_format(kDebugLine), 0);
+            EXPECT_EQ(count_format(kDebugInfo), 0);
         }
     }
 }
@@ -426,7 +424,7 @@ TEST_F(ProcessTest, DebugInfoLogsTheOutputDescriptionPerPeriod)
 
         std::vector<LogEntry> lines;
         for (const auto &e : captured_log())
-            if (e.format == kDebugLine)
+            if (e.format == kDebugInfo)
                 lines.push_back(e);
         if (debug_info == 0) {
             EXPECT_TRUE(lines.empty());
@@ -434,7 +432,7 @@ TEST_F(ProcessTest, DebugInfoLogsTheOutputDescriptionPerPeriod)
         }
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].priority, SOFTRKV_LOG_INFO);
-        EXPECT_EQ(lines[0].tag, "SoftRKV");
+        EXPECT_EQ(lines[0].tag, kTag);
         EXPECT_EQ(lines[0].text,
                   " pcm_out_info->bytes_per_sample /1536 FS/48000 Nch/2 "
                   "*pcm_size/6144 UsedBytes/256 decoderErr/0");

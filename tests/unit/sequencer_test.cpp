@@ -20,27 +20,10 @@
 #include "softrkv.h"
 
 using namespace softrkv::test;
+using namespace softrkv::test::log_text;
 
 namespace
 {
-
-constexpr const char *kStorage =
-    "[=====]--[%s::%d]--[last_strmtyp:%d]--[current_strmtyp:%d]--[storage--"
-    ">update]\n";
-constexpr const char *kIecStorage =
-    "[=====]--[%s::%d]--[last_strmtyp:%d]--[current_strmtyp:%d]--[iec61937--"
-    ">storage-->update]\n";
-constexpr const char *kErrorType =
-    "[=====]--[%s::%d]--[last_strmtyp:%d]--[current_strmtyp:%d]--[error "
-    "stream type! reset to storage-->update]\n";
-constexpr const char *kOneFrame = "rkv_process: one frame processed";
-constexpr const char *kIncomplete = "rkv_process: incomplete frame";
-constexpr const char *kChunkTrace =
-    "[=====]--[%s::%d]--[avail:%d]--[bytesconsumed:%d]--[timeslice:%d]--[err:"
-    "%d]--[pRkv->sumblks:%d]--[current_strmtyp:%d]\n";
-constexpr const char *kNoFrame = "analysis_ddp_frame returned %d\n";
-constexpr const char *kDdEmpty = "dd pass through: pFrameSet->pb_len = %d\n";
-constexpr const char *kDdpEmpty = "ddp pass through: pFrameSet->pb_len = %d\n";
 
 constexpr int32_t kOutPoison = 0x7777;
 
@@ -423,7 +406,7 @@ TEST_F(Sequencer, ChunkTraceLine)
     const LogEntry *e = find_format(kChunkTrace);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->priority, SOFTRKV_LOG_VERBOSE);
-    EXPECT_EQ(e->tag, "SoftRKV");
+    EXPECT_EQ(e->tag, kTag);
     // avail, bytesconsumed, timeslice, err, sumblks (after), strmtyp
     EXPECT_EQ(e->text, traced(*e, kChunkTrace, 514, 2, 0, 0, 8, 0));
 }
@@ -663,8 +646,8 @@ TEST_F(Sequencer, NullHandle)
     ASSERT_EQ(captured_log().size(), 1u);
     const LogEntry &e = captured_log()[0];
     EXPECT_EQ(e.priority, SOFTRKV_LOG_INFO);
-    EXPECT_EQ(e.tag, "SoftRKV");
-    EXPECT_EQ(e.text, "parameter handle is NULL, rkv process failed!");
+    EXPECT_EQ(e.tag, kTag);
+    EXPECT_EQ(e.text, kNullHandle);
 }
 
 TEST_F(Sequencer, AvailOutsideTheInputBufferIsRefused)
@@ -739,7 +722,7 @@ TEST_F(Sequencer, WriterFailureIsTen)
     const int32_t code = rkv_process(in.h.get(), &out_count, in.h->pFrameSet);
     in.h->pOutputBuffer = staging;
     EXPECT_EQ(code, 10);
-    const LogEntry *e = find_format("processframesoutput failed\n");
+    const LogEntry *e = find_format(kProcessOutputFailed);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->priority, SOFTRKV_LOG_ERROR);
 }

@@ -16,18 +16,12 @@
 #include "softrkv.h"
 
 using namespace softrkv::test;
+using namespace softrkv::test::log_text;
 
 namespace
 {
 
 constexpr std::uint8_t kStagingPoison = 0xA5;
-constexpr const char *kPcmLine = "===pcmbytes:%d\n";
-constexpr const char *kDdEmpty = "dd pass through: pFrameSet->pb_len = %d\n";
-constexpr const char *kDdpEmpty = "ddp pass through: pFrameSet->pb_len = %d\n";
-constexpr const char *kDdBurst =
-    "[-----]--[%s::%d]--[dd iec61937]--[pFrameSet->pb_len:%d]\n";
-constexpr const char *kDdpBurst =
-    "[-----]--[%s::%d]--[ddp iec61937]--[pFrameSet->pb_len:%d]\n";
 
 bool all_equal(const Bytes &b, std::size_t from, std::size_t to,
                std::uint8_t value)
@@ -301,7 +295,7 @@ TEST_F(BurstWriter, FillsOnePeriodByModeAndStreamType)
         }
         EXPECT_EQ(log.size(), next);
         for (const auto &e : log)
-            EXPECT_EQ(e.tag, "SoftRKV");
+            EXPECT_EQ(e.tag, kTag);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "diagnostics.h"
 #include "frame_splitter.h"
 #include "input_file.h"
+#include "input_track.h"
 #include "output_file.h"
 #include "softrkv.h"
 #include "stop_signal.h"
@@ -520,54 +521,24 @@ int convert(const Options &options)
                "); read it with softrkv inspect (--extract gives its frames)");
         return kExitFailure;
     }
-    const Container container = detect_container(reader.head());
-    if (container == Container::none) {
-        if (options.track.value_or(0) != 0) {
-            failed(input.name() + ": an elementary stream has one track, " +
-                   "track 0");
-            return kExitFailure;
-        }
-        if (options.list_tracks)
-            return list_elementary(input, reader);
-        FileRun conversion(options, input, reader, reader, [&reader] {
-            return std::string(std::strerror(reader.error()));
-        });
-        return conversion.run();
-    }
+    InputTrack source(input, reader, options.track, diag, "reads");
+    if (!source.open())
+        return kExitFailure;
+    if (options.list_tracks) {
 #ifdef SOFTRKV_HAVE_LIBAVFORMAT
-    ContainerSource track(reader);
-    if (!track.open(input.name(), error)) {
-        failed(error);
-        return kExitFailure;
-    }
-    if (options.list_tracks)
-        return list_container(input, track);
-    if (!track.select(options.track.value_or(0), error)) {
-        failed(input.name() + ": " + error);
-        return kExitFailure;
-    }
-    FileRun conversion(
-        options, input, reader, track,
-        [&track, &reader] {
-            return track.error().empty()
-                       ? std::string(std::strerror(reader.error()))
-                       : track.error();
-        },
-        track.track_text());
-    const int status = conversion.run();
-    // A container cut short gives every whole frame before the cut; say
-    // what the demuxer found wrong.
-    if (!options.quiet)
-        for (const auto &complaint : track.complaints())
-            diag.warn(input.name() + ": " + complaint);
-    return status;
-#else
-    failed(input.name() + ": " + container_text(container) +
-           ", and this softrkv was built without libavformat, so it reads "
-           "only AC-3 / E-AC-3 elementary streams; extract the track with " +
-           extraction_hint(input.path()));
-    return kExitFailure;
+        if (const ContainerSource *container = source.container())
+            return list_container(input, *container);
 #endif
+        return list_elementary(input, reader);
+    }
+    if (!source.select())
+        return kExitFailure;
+    FileRun conversion(options, input, reader, source.frames(),
+                       source.read_error(), source.track_text());
+    const int status = conversion.run();
+    if (!options.quiet)
+        source.warn_complaints();
+    return status;
 }
 
 } // namespace softrkv::tools

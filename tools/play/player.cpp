@@ -16,14 +16,11 @@
 #include "diagnostics.h"
 #include "frame_splitter.h"
 #include "input_file.h"
+#include "input_track.h"
 #include "pause_burst.h"
 #include "softrkv.h"
 #include "stop_signal.h"
 #include "summary.h"
-
-#ifdef SOFTRKV_HAVE_LIBAVFORMAT
-#include "container_source.h"
-#endif
 
 namespace softrkv::play
 {
@@ -273,48 +270,15 @@ int play(const PlayOptions &options)
         failed(input.name() + ": read error: " + std::strerror(reader.error()));
         return kExitFailure;
     }
-    const tools::Container container = tools::detect_container(reader.head());
-    if (container == tools::Container::none) {
-        if (options.track.value_or(0) != 0) {
-            failed(input.name() + ": an elementary stream has one track, " +
-                   "track 0");
-            return kExitFailure;
-        }
-        Player player(options, input, reader, reader, [&reader] {
-            return std::string(std::strerror(reader.error()));
-        });
-        return player.run();
-    }
-#ifdef SOFTRKV_HAVE_LIBAVFORMAT
-    tools::ContainerSource track(reader);
-    if (!track.open(input.name(), error)) {
-        failed(error);
+    tools::InputTrack source(input, reader, options.track, diag, "plays");
+    if (!source.open() || !source.select())
         return kExitFailure;
-    }
-    if (!track.select(options.track.value_or(0), error)) {
-        failed(input.name() + ": " + error);
-        return kExitFailure;
-    }
-    Player player(
-        options, input, reader, track,
-        [&track, &reader] {
-            return track.error().empty()
-                       ? std::string(std::strerror(reader.error()))
-                       : track.error();
-        },
-        track.track_text());
+    Player player(options, input, reader, source.frames(), source.read_error(),
+                  source.track_text());
     const int status = player.run();
     if (!options.quiet)
-        for (const auto &complaint : track.complaints())
-            diag.warn(input.name() + ": " + complaint);
+        source.warn_complaints();
     return status;
-#else
-    failed(input.name() + ": " + tools::container_text(container) +
-           ", and this softrkv was built without libavformat, so it plays "
-           "only AC-3 / E-AC-3 elementary streams; extract the track with " +
-           tools::extraction_hint(input.path()));
-    return kExitFailure;
-#endif
 }
 
 } // namespace softrkv::play

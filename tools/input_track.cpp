@@ -1,0 +1,82 @@
+#include "input_track.h"
+
+#include <cstring>
+
+namespace softrkv::tools
+{
+
+bool InputTrack::open()
+{
+    const Container container = detect_container(reader_.head());
+    if (container == Container::none) {
+        if (track_.value_or(0) != 0)
+            return diagnostics_.fail(input_.name() +
+                                     ": an elementary stream has one track, "
+                                     "track 0");
+        return true;
+    }
+#ifdef SOFTRKV_HAVE_LIBAVFORMAT
+    std::string error;
+    container_.emplace(reader_);
+    if (!container_->open(input_.name(), error))
+        return diagnostics_.fail(error);
+    return true;
+#else
+    return diagnostics_.fail(
+        input_.name() + ": " + container_text(container) +
+        ", and this softrkv was built without libavformat, so it " +
+        std::string(does_) +
+        " only AC-3 / E-AC-3 elementary streams; extract the track with " +
+        extraction_hint(input_.path()));
+#endif
+}
+
+bool InputTrack::select()
+{
+#ifdef SOFTRKV_HAVE_LIBAVFORMAT
+    std::string error;
+    if (container_ && !container_->select(track_.value_or(0), error))
+        return diagnostics_.fail(input_.name() + ": " + error);
+#endif
+    return true;
+}
+
+ByteSource &InputTrack::frames()
+{
+#ifdef SOFTRKV_HAVE_LIBAVFORMAT
+    if (container_)
+        return *container_;
+#endif
+    return reader_;
+}
+
+std::function<std::string()> InputTrack::read_error() const
+{
+    return [this] {
+#ifdef SOFTRKV_HAVE_LIBAVFORMAT
+        if (container_ && !container_->error().empty())
+            return container_->error();
+#endif
+        return std::string(std::strerror(reader_.error()));
+    };
+}
+
+std::string InputTrack::track_text() const
+{
+#ifdef SOFTRKV_HAVE_LIBAVFORMAT
+    if (container_)
+        return container_->track_text();
+#endif
+    return {};
+}
+
+void InputTrack::warn_complaints() const
+{
+#ifdef SOFTRKV_HAVE_LIBAVFORMAT
+    if (container_)
+        for (const auto &complaint : container_->complaints())
+            diagnostics_.warn(input_.name() + ": " + complaint);
+#endif
+}
+
+} // namespace softrkv::tools

@@ -211,6 +211,14 @@ static void push_eos(GstHarness *h)
     fail_unless(gst_harness_push_event(h, gst_event_new_eos()));
 }
 
+/* EOS, then the whole trace; a macro, so that a failure names the test's
+ * line. */
+#define EXPECT_TRACE_AT_EOS(h, t, want)                                        \
+    do {                                                                       \
+        push_eos(h);                                                           \
+        fail_unless_equals_string((t)->trace->str, (want));                    \
+    } while (0)
+
 /* Frames first .. first + n - 1, frame k stamped at period k: AC-3 at
  * 48 kHz, or six-block E-AC-3. */
 static void push_periods(GstHarness *h, gboolean eac3, guint first, guint n)
@@ -256,12 +264,53 @@ static void check_burst_payload(GstBuffer *buf, guint data_type, guint bsmod,
     gst_buffer_unmap(buf, &map);
 }
 
+static void unref_frames(GstBuffer **frames, guint n)
+{
+    for (guint i = 0; i < n; i++)
+        gst_buffer_unref(frames[i]);
+}
+
 static void pull_burst(GstHarness *h, guint data_type, guint bsmod, guint pd,
                        GstBuffer **frames, guint n)
 {
     GstBuffer *out = gst_harness_pull(h);
     check_burst_payload(out, data_type, bsmod, pd, frames, n);
     gst_buffer_unref(out);
+}
+
+static GstMessage *next_message(GstBus *bus, GstMessageType types)
+{
+    return gst_bus_pop_filtered(bus, types);
+}
+
+/* The element posted a message of `type` (dropped here); a macro, so that
+ * a failure names the test's line. */
+#define EXPECT_MESSAGE(bus, type, why)                                         \
+    do {                                                                       \
+        GstMessage *msg_ = next_message((bus), (type));                        \
+        fail_unless(msg_ != NULL, why);                                        \
+        gst_message_unref(msg_);                                               \
+    } while (0)
+
+/* A bus of the test's own on the element, for its messages. */
+static GstBus *watch_bus(GstHarness *h)
+{
+    GstBus *bus = gst_bus_new();
+    gst_element_set_bus(h->element, bus);
+    return bus;
+}
+
+static void unwatch_bus(GstHarness *h, GstBus *bus)
+{
+    gst_element_set_bus(h->element, NULL);
+    gst_object_unref(bus);
+}
+
+/* 64 bytes with no frame in them: a chunk the library refuses. */
+static GstBuffer *garbage_chunk(void)
+{
+    static const guint8 garbage[64] = {1, 2, 3};
+    return gst_buffer_new_memdup(garbage, sizeof garbage);
 }
 
 /* ---- Periods and timestamps -----------------------------------------------
@@ -347,9 +396,7 @@ GST_START_TEST(eac3_one_block_frames_gather_six_to_a_burst)
             sent[i] = eac3_frame(0, 0, 0, i, i * PERIOD_48K / 6);
             push_ok(h, gst_buffer_ref(sent[i]));
         }
-        push_eos(h);
-        fail_unless_equals_string(t.trace->str,
-                                  "caps:192000 eac3!@0 eac3@32 eos");
+        EXPECT_TRACE_AT_EOS(h, &t, "caps:192000 eac3!@0 eac3@32 eos");
         for (guint p = 0; p < 2; p++) {
             GstBuffer *out = gst_harness_pull(h);
             fail_unless_equals_uint64(GST_BUFFER_DURATION(out), PERIOD_48K);
@@ -357,8 +404,7 @@ GST_START_TEST(eac3_one_block_frames_gather_six_to_a_burst)
                                 6);
             gst_buffer_unref(out);
         }
-        for (guint i = 0; i < frames; i++)
-            gst_buffer_unref(sent[i]);
+        unref_frames(sent, frames);
         harness_free(h, &t);
     }
 }
@@ -380,13 +426,10 @@ GST_START_TEST(eac3_dependent_frames_ride_with_their_independent_frame)
     sent[5] = eac3_frame(0, 0, 3, 5, 2 * PERIOD_48K);
     for (guint i = 0; i < 6; i++)
         push_ok(h, gst_buffer_ref(sent[i]));
-    push_eos(h);
-    fail_unless_equals_string(t.trace->str,
-                              "caps:192000 eac3!@0 eac3@32 eac3@64 eos");
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:192000 eac3!@0 eac3@32 eac3@64 eos");
     pull_burst(h, 21, 0, 3 * EAC3_FRAME_BYTES, sent, 3);
     pull_burst(h, 21, 0, 2 * EAC3_FRAME_BYTES, sent + 3, 2);
-    for (guint i = 0; i < 6; i++)
-        gst_buffer_unref(sent[i]);
+    unref_frames(sent, 6);
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -402,9 +445,8 @@ GST_START_TEST(timestamp_jump_marks_a_discontinuity)
     push_ok(h, ac3_frame(0, 0, 3, FALSE, 6 * PERIOD_48K));
     /* Small rounding of container timestamps is no discontinuity. */
     push_ok(h, ac3_frame(0, 0, 4, FALSE, 7 * PERIOD_48K + MS));
-    push_eos(h);
-    fail_unless_equals_string(
-        t.trace->str, "caps:48000 ac3!@0 ac3@32 ac3!@160 ac3@192 ac3@225 eos");
+    EXPECT_TRACE_AT_EOS(
+        h, &t, "caps:48000 ac3!@0 ac3@32 ac3!@160 ac3@192 ac3@225 eos");
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -421,9 +463,7 @@ GST_START_TEST(discont_frame_marks_its_own_period)
             GST_BUFFER_FLAG_SET(buf, GST_BUFFER_FLAG_DISCONT);
         push_ok(h, buf);
     }
-    push_eos(h);
-    fail_unless_equals_string(t.trace->str,
-                              "caps:48000 ac3!@0 ac3@32 ac3!@64 ac3@96 eos");
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3@32 ac3!@64 ac3@96 eos");
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -436,9 +476,7 @@ GST_START_TEST(untimed_frames_give_periods_timed_from_the_segment)
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
     for (guint i = 0; i < 3; i++)
         push_ok(h, ac3_frame(0, 0, i, FALSE, GST_CLOCK_TIME_NONE));
-    push_eos(h);
-    fail_unless_equals_string(t.trace->str,
-                              "caps:48000 ac3!@0 ac3@32 ac3@64 eos");
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3@32 ac3@64 eos");
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -458,10 +496,9 @@ GST_START_TEST(caps_change_delivers_the_old_stream_and_starts_anew)
     push_periods(h, TRUE, 3, 2);
     gst_harness_set_src_caps_str(h, AC3_CAPS_44K);
     push_ok(h, ac3_frame(1, 0, 5, FALSE, 5 * PERIOD_48K));
-    push_eos(h);
-    fail_unless_equals_string(t.trace->str,
-                              "caps:48000 ac3!@0 ac3@32 ac3@64 caps:192000 "
-                              "eac3!@96 eac3@128 caps:44100 ac3!@160 eos");
+    EXPECT_TRACE_AT_EOS(h, &t,
+                        "caps:48000 ac3!@0 ac3@32 ac3@64 caps:192000 "
+                        "eac3!@96 eac3@128 caps:44100 ac3!@160 eos");
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -475,8 +512,7 @@ GST_START_TEST(caps_with_the_same_kind_and_rate_keep_the_instance)
     push_ok(h, ac3_frame(0, 0, 0, FALSE, 0));
     push_caps(h, FRAMED_CAPS(ac3, 48000, 6));
     push_ok(h, ac3_frame(0, 0, 1, FALSE, PERIOD_48K));
-    push_eos(h);
-    fail_unless_equals_string(t.trace->str, "caps:48000 ac3!@0 ac3@32 eos");
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3@32 eos");
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -493,9 +529,7 @@ GST_START_TEST(new_stream_delivers_the_old_stream)
     push_caps(h, AC3_CAPS_48K);
     push_time_segment(h);
     push_periods(h, FALSE, 2, 1);
-    push_eos(h);
-    fail_unless_equals_string(t.trace->str,
-                              "caps:48000 ac3!@0 ac3@32 ac3!@64 eos");
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3@32 ac3!@64 eos");
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -514,9 +548,7 @@ GST_START_TEST(flush_discards_the_pending_period)
     GstBuffer *after = ac3_frame(0, 0, 7, FALSE, 0);
     push_ok(h, ac3_frame(0, 0, 7, FALSE, 10 * PERIOD_48K));
     push_ok(h, ac3_frame(0, 0, 8, FALSE, 11 * PERIOD_48K));
-    push_eos(h);
-    fail_unless_equals_string(t.trace->str,
-                              "caps:48000 ac3!@0 ac3!@320 ac3@352 eos");
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3!@320 ac3@352 eos");
     pull_burst(h, 1, 0, AC3_FRAME_BYTES * 8, &after, 1);
     gst_buffer_unref(after);
     harness_free(h, &t);
@@ -547,8 +579,7 @@ GST_START_TEST(gap_delivers_the_pending_period_then_zero_periods)
         fail_unless(gst_harness_push_event(
             h, gst_event_new_gap(2 * PERIOD_48K, 3 * PERIOD_48K)));
         push_periods(h, cases[c].eac3, 5, 1);
-        push_eos(h);
-        fail_unless_equals_string(t.trace->str, cases[c].want);
+        EXPECT_TRACE_AT_EOS(h, &t, cases[c].want);
         for (guint i = 0; i < 2; i++)
             gst_buffer_unref(gst_harness_pull(h));
         GstBuffer *zero = gst_harness_pull(h);
@@ -564,25 +595,6 @@ GST_END_TEST
 /* ---- Errors ----------------------------------------------------------------
  */
 
-static GstMessage *next_message(GstBus *bus, GstMessageType types)
-{
-    return gst_bus_pop_filtered(bus, types);
-}
-
-/* A bus of the test's own on the element, for its messages. */
-static GstBus *watch_bus(GstHarness *h)
-{
-    GstBus *bus = gst_bus_new();
-    gst_element_set_bus(h->element, bus);
-    return bus;
-}
-
-static void unwatch_bus(GstHarness *h, GstBus *bus)
-{
-    gst_element_set_bus(h->element, NULL);
-    gst_object_unref(bus);
-}
-
 /* A chunk the library refuses is dropped with a warning, and the stream
  * goes on; the period it broke leaves as zeros, marked. */
 GST_START_TEST(refused_chunk_is_dropped_with_a_warning)
@@ -591,18 +603,14 @@ GST_START_TEST(refused_chunk_is_dropped_with_a_warning)
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
     GstBus *bus = watch_bus(h);
     push_periods(h, FALSE, 0, 2);
-    static const guint8 garbage[64] = {1, 2, 3};
-    GstBuffer *junk = gst_buffer_new_memdup(garbage, sizeof garbage);
+    GstBuffer *junk = garbage_chunk();
     GST_BUFFER_PTS(junk) = 2 * PERIOD_48K;
     push_ok(h, junk);
-    GstMessage *msg = next_message(bus, GST_MESSAGE_WARNING);
-    fail_unless(msg != NULL, "no warning for a refused chunk");
-    gst_message_unref(msg);
+    EXPECT_MESSAGE(bus, GST_MESSAGE_WARNING, "no warning for a refused chunk");
     fail_unless(next_message(bus, GST_MESSAGE_ERROR) == NULL);
     push_periods(h, FALSE, 3, 2);
-    push_eos(h);
-    fail_unless_equals_string(t.trace->str,
-                              "caps:48000 ac3!@0 zero!@32 ac3!@96 ac3@128 eos");
+    EXPECT_TRACE_AT_EOS(h, &t,
+                        "caps:48000 ac3!@0 zero!@32 ac3!@96 ac3@128 eos");
     unwatch_bus(h, bus);
     harness_free(h, &t);
 }
@@ -626,9 +634,7 @@ GST_START_TEST(chunk_over_the_input_buffer_is_an_error)
         gst_harness_push(
             h, gst_buffer_new_memdup(big, SOFTRKV_INPUT_BUFFER_SIZE + 1)),
         GST_FLOW_ERROR);
-    GstMessage *msg = next_message(bus, GST_MESSAGE_ERROR);
-    fail_unless(msg != NULL, "no error for an oversized chunk");
-    gst_message_unref(msg);
+    EXPECT_MESSAGE(bus, GST_MESSAGE_ERROR, "no error for an oversized chunk");
     g_free(big);
     unwatch_bus(h, bus);
     harness_free(h, &t);
@@ -682,8 +688,7 @@ GST_START_TEST(pcm_and_modes_choose_what_leaves)
             harness_new_with(cases[c].caps, &t, cases[c].mode, cases[c].pcm);
         const gboolean eac3 = strstr(cases[c].caps, "eac3") != NULL;
         push_periods(h, eac3, 0, 2);
-        push_eos(h);
-        fail_unless_equals_string(t.trace->str, cases[c].want);
+        EXPECT_TRACE_AT_EOS(h, &t, cases[c].want);
         GstBuffer *out = gst_harness_pull(h);
         fail_unless_equals_uint64(gst_buffer_get_size(out), 6144);
         gst_buffer_unref(out);
@@ -735,8 +740,7 @@ GST_START_TEST(held_period_leaves_before_a_new_segment_or_segment_done)
             push_segment_at(h, 2 * PERIOD_48K);
             push_periods(h, FALSE, 2, 2);
         }
-        push_eos(h);
-        fail_unless_equals_string(t.trace->str, cases[c].want);
+        EXPECT_TRACE_AT_EOS(h, &t, cases[c].want);
         harness_free(h, &t);
     }
 }
@@ -755,13 +759,11 @@ GST_START_TEST(eac3_one_block_burst_does_not_span_a_segment)
             push_segment_at(h, 3 * PERIOD_48K / 6);
         push_ok(h, gst_buffer_ref(sent[i]));
     }
-    push_eos(h);
-    fail_unless_equals_string(t.trace->str, "caps:192000 eac3!@16 eos");
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:192000 eac3!@16 eos");
     GstBuffer *out = gst_harness_pull(h);
     check_burst_payload(out, 21, 0, 6 * EAC3_FRAME_BYTES, sent + 3, 6);
     gst_buffer_unref(out);
-    for (guint i = 0; i < 9; i++)
-        gst_buffer_unref(sent[i]);
+    unref_frames(sent, 9);
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -775,8 +777,7 @@ GST_START_TEST(period_cut_by_the_segment_start_is_dropped_whole)
     gst_harness_set_src_caps_str(h, AC3_CAPS_48K);
     push_segment_at(h, 48 * MS);
     push_periods(h, FALSE, 0, 4);
-    push_eos(h);
-    fail_unless_equals_string(t.trace->str, "caps:48000 ac3!@64 ac3@96 eos");
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@64 ac3@96 eos");
     for (guint i = 0; i < 2; i++) {
         GstBuffer *out = gst_harness_pull(h);
         fail_unless_equals_uint64(gst_buffer_get_size(out), 6144);
@@ -796,9 +797,7 @@ GST_START_TEST(caps_without_rate_still_precede_the_segment)
     gst_harness_set_src_caps_str(
         h, "audio/x-ac3, framed=(boolean)true, alignment=(string)frame");
     push_periods(h, FALSE, 0, 2);
-    push_eos(h);
-    fail_unless_equals_string(t.trace->str,
-                              "caps:48000 seg:0 ac3!@0 ac3@32 eos");
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 seg:0 ac3!@0 ac3@32 eos");
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -820,9 +819,7 @@ GST_START_TEST(buffer_of_several_frames_is_split_into_frames)
     GstBuffer *last = gst_buffer_copy(frames[3]);
     GST_BUFFER_PTS(last) = 3 * PERIOD_48K;
     push_ok(h, last);
-    push_eos(h);
-    fail_unless_equals_string(t.trace->str,
-                              "caps:48000 ac3!@0 ac3@32 ac3@64 ac3@96 eos");
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3@32 ac3@64 ac3@96 eos");
     for (guint i = 0; i < 4; i++) {
         pull_burst(h, 1, 0, AC3_FRAME_BYTES * 8, frames + i, 1);
         gst_buffer_unref(frames[i]);
@@ -864,12 +861,11 @@ GST_START_TEST(caps_follow_downstream_and_refusal_is_our_error)
     }
     gst_caps_unref(caps);
 
-    GstBus *bus = gst_bus_new();
-    gst_element_set_bus(h->element, bus);
+    GstBus *bus = watch_bus(h);
     GstCaps *eac3 = gst_caps_from_string(EAC3_CAPS_48K);
     gst_harness_push_event(h, gst_event_new_caps(eac3));
     gst_caps_unref(eac3);
-    GstMessage *msg = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    GstMessage *msg = next_message(bus, GST_MESSAGE_ERROR);
     fail_unless(msg != NULL, "no error of the element's own");
     fail_unless(GST_MESSAGE_SRC(msg) == GST_OBJECT(h->element));
     GError *err = NULL;
@@ -879,8 +875,7 @@ GST_START_TEST(caps_follow_downstream_and_refusal_is_our_error)
                 "error says: %s", err->message);
     g_error_free(err);
     gst_message_unref(msg);
-    gst_element_set_bus(h->element, NULL);
-    gst_object_unref(bus);
+    unwatch_bus(h, bus);
     harness_free(h, &t);
 }
 GST_END_TEST
@@ -941,13 +936,11 @@ GST_START_TEST(mode_and_pcm_are_refused_while_running)
     fail_unless_equals_int(mode, 2);
     fail_unless(!pcm);
     for (guint i = 0; i < 2; i++) {
-        GstMessage *msg = next_message(bus, GST_MESSAGE_WARNING);
-        fail_unless(msg != NULL, "no warning for a refused change");
-        gst_message_unref(msg);
+        EXPECT_MESSAGE(bus, GST_MESSAGE_WARNING,
+                       "no warning for a refused change");
     }
     push_periods(h, FALSE, 0, 2);
-    push_eos(h);
-    fail_unless_equals_string(t.trace->str, "caps:48000 ac3!@0 ac3@32 eos");
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3@32 eos");
     unwatch_bus(h, bus);
     harness_free(h, &t);
 }
@@ -962,13 +955,9 @@ GST_START_TEST(refused_chunks_count_against_max_errors)
     GstBus *bus = watch_bus(h);
     g_object_set(h->element, "max-errors", 0, NULL);
     push_periods(h, FALSE, 0, 1);
-    static const guint8 garbage[64] = {1, 2, 3};
-    fail_unless_equals_int(
-        gst_harness_push(h, gst_buffer_new_memdup(garbage, sizeof garbage)),
-        GST_FLOW_ERROR);
-    GstMessage *msg = next_message(bus, GST_MESSAGE_ERROR);
-    fail_unless(msg != NULL, "no error past max-errors");
-    gst_message_unref(msg);
+    fail_unless_equals_int(gst_harness_push(h, garbage_chunk()),
+                           GST_FLOW_ERROR);
+    EXPECT_MESSAGE(bus, GST_MESSAGE_ERROR, "no error past max-errors");
     unwatch_bus(h, bus);
     harness_free(h, &t);
 }

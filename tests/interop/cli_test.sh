@@ -15,21 +15,9 @@ mkdir -p "$work"
 cd "$work" || exit 1
 zeros_only() { [ "$(tr -d '\0' <"$1" | wc -c)" -eq 0 ]; }
 
-# run NAME WANT_EXIT ARGS...: stdout to NAME.out, stderr to NAME.err
-run() {
-    local name=$1 want=$2
-    shift 2
-    "$tool" "$@" >"$name.out" 2>"$name.err" </dev/null
-    local got=$?
-    if [ "$got" -ne "$want" ]; then
-        bad "$name: exit $got, want $want: $(head -c 300 "$name.err")"
-        return 1
-    fi
-    ok
-}
-expect_err() { # NAME TEXT
-    grep -qF -- "$2" "$1.err" && ok || bad "$1: stderr lacks '$2': $(head -c 300 "$1.err")"
-}
+# run NAME WANT_EXIT ARGS...: the converter, stdout to NAME.out, stderr to
+# NAME.err
+run() { run_checked "$1" "$2" "$tool" "${@:3}"; }
 expect_one_line() {
     [ "$(wc -l <"$1.err")" -eq 1 ] && ok || bad "$1: want one error line, got: $(cat "$1.err")"
 }

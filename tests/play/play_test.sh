@@ -58,21 +58,11 @@ pcm.fixed48 {
 CONF
 export ALSA_CONFIG_PATH=$PWD/asound.conf
 
-# run NAME WANT_EXIT ARGS...: stdout to NAME.out, stderr to NAME.err
+# run NAME WANT_EXIT ARGS...: softrkv play on fresh recordings, stdout to
+# NAME.out, stderr to NAME.err
 run() {
-    local name=$1 want=$2
-    shift 2
     rm -f rec-*.raw
-    "$tool" play "$@" >"$name.out" 2>"$name.err" </dev/null
-    local got=$?
-    if [ "$got" -ne "$want" ]; then
-        bad "$name: exit $got, want $want: $(head -c 400 "$name.err")"
-        return 1
-    fi
-    ok
-}
-expect_err() { # NAME TEXT
-    grep -qF -- "$2" "$1.err" && ok || bad "$1: stderr lacks '$2': $(head -c 400 "$1.err")"
+    run_checked "$1" "$2" "$tool" play "${@:3}"
 }
 # decode NAME RATE...: the recordings at RATE... read back into NAME.rec
 # (status and pause runs) and NAME.data (every other word).

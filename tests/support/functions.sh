@@ -10,6 +10,23 @@ bad() {
 }
 ok() { checks=$((checks + 1)); }
 
+# run_checked NAME WANT_EXIT COMMAND...: stdout to NAME.out, stderr to
+# NAME.err, standard input empty; counted against the exit status.
+run_checked() {
+    local name=$1 want=$2
+    shift 2
+    "$@" >"$name.out" 2>"$name.err" </dev/null
+    local got=$?
+    if [ "$got" -ne "$want" ]; then
+        bad "$name: exit $got, want $want: $(head -c 400 "$name.err")"
+        return 1
+    fi
+    ok
+}
+expect_err() { # NAME TEXT: NAME.err holds TEXT
+    grep -qF -- "$2" "$1.err" && ok || bad "$1: stderr lacks '$2': $(head -c 400 "$1.err")"
+}
+
 size() { stat -c %s "$1"; }
 u32() { od -A n -t u4 -j "$2" -N 4 "$1" | tr -d ' '; } # FILE OFFSET
 

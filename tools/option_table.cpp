@@ -171,6 +171,21 @@ std::string more_than_one_input(std::span<const std::string> operands)
            operands[1] + "')";
 }
 
+std::string parse_one_input_line(std::span<const OptionSpec> table,
+                                 std::span<const char *const> args,
+                                 const OptionHandler &handle,
+                                 std::optional<std::string> &input)
+{
+    const CommandLine line = parse_command_line(table, args, handle);
+    if (!line.error.empty())
+        return line.error;
+    if (std::string more = more_than_one_input(line.operands); !more.empty())
+        return more;
+    if (!line.operands.empty())
+        input = line.operands[0];
+    return {};
+}
+
 std::string options_help(std::span<const OptionSpec> table)
 {
     std::string text;

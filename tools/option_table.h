@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,23 @@ CommandLine parse_command_line(std::span<const OptionSpec> table,
 // The refusal of a second input where a command reads one; empty for one
 // input or none.
 std::string more_than_one_input(std::span<const std::string> operands);
+
+// For a command that reads one input: parse_command_line, then at most one
+// operand, set in `input` (left as it is where none is given). The error
+// text, or empty.
+std::string parse_one_input_line(std::span<const OptionSpec> table,
+                                 std::span<const char *const> args,
+                                 const OptionHandler &handle,
+                                 std::optional<std::string> &input);
+
+// An option without a value that sets one bool field of the options to
+// `Value`: an OptionHandler's step, taken as a function pointer.
+template <auto Field, bool Value = true, typename Options>
+std::string set_flag(Options &o, std::string_view)
+{
+    o.*Field = Value;
+    return {};
+}
 
 // The option lines of --help.
 std::string options_help(std::span<const OptionSpec> table);

@@ -88,14 +88,6 @@ std::string raise_log_level(Options &o, std::string_view)
     return {};
 }
 
-// Options without a value that set one field.
-template <bool Options::*Field, bool Value = true>
-std::string set_flag(Options &o, std::string_view)
-{
-    o.*Field = Value;
-    return {};
-}
-
 std::string set_track(Options &o, std::string_view v)
 {
     std::int32_t n = 0;

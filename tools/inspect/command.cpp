@@ -182,8 +182,10 @@ ParsedInspectOptions parse_inspect_options(std::span<const char *const> args)
 {
     ParsedInspectOptions r;
     InspectOptions &o = r.options;
-    const tools::CommandLine line = tools::parse_command_line(
-        kOptions, args, [&o](std::size_t index, std::string_view value) {
+    std::optional<std::string> input;
+    r.error = tools::parse_one_input_line(
+        kOptions, args,
+        [&o](std::size_t index, std::string_view value) {
             switch (index) {
             case 0:
                 o.json = true;
@@ -204,19 +206,16 @@ ParsedInspectOptions parse_inspect_options(std::span<const char *const> args)
                 break;
             }
             return std::string();
-        });
-    r.error = line.error;
+        },
+        input);
     if (!r.error.empty())
         return r;
-    r.error = tools::more_than_one_input(line.operands);
-    if (!r.error.empty())
-        return r;
-    if (line.operands.empty()) {
+    if (!input) {
         if (!o.help)
             r.error = "no input given (a file, or - for standard input)";
         return r;
     }
-    o.input = line.operands[0];
+    o.input = *input;
     return r;
 }
 

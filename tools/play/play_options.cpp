@@ -63,12 +63,7 @@ std::string raise_log_level(PlayOptions &o, std::string_view)
     return {};
 }
 
-template <bool PlayOptions::*Field, bool Value = true>
-std::string set_flag(PlayOptions &o, std::string_view)
-{
-    o.*Field = Value;
-    return {};
-}
+using tools::set_flag;
 
 // Each option once: getopt_long, --help and the manual page read this.
 constexpr tools::OptionSpec kOptions[] = {
@@ -117,18 +112,12 @@ ParsedPlayOptions parse_play_options(std::span<const char *const> args)
 {
     ParsedPlayOptions r;
     PlayOptions &o = r.options;
-    const tools::CommandLine line = tools::parse_command_line(
-        kOptions, args, [&o](std::size_t index, std::string_view value) {
+    r.error = tools::parse_one_input_line(
+        kOptions, args,
+        [&o](std::size_t index, std::string_view value) {
             return kSetters[index](o, value);
-        });
-    r.error = line.error;
-    if (!r.error.empty())
-        return r;
-    r.error = tools::more_than_one_input(line.operands);
-    if (!r.error.empty())
-        return r;
-    if (!line.operands.empty())
-        o.input = line.operands[0];
+        },
+        o.input);
     return r;
 }
 

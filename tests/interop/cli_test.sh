@@ -127,6 +127,11 @@ run iec-late 1 late.spdif && expect_err iec-late "already an IEC 61937 stream"
 
 run list 0 --list-tracks input.eac3 &&
     { grep -qx '  track 0  eac3   48000 Hz  6 channels' list.out && ok || bad "--list-tracks: $(cat list.out)"; }
+# An elementary stream has track 0 only: another is refused, listing too.
+for args in "--track 1 input.eac3" "--list-tracks --track 1 input.eac3"; do
+    # shellcheck disable=SC2086
+    run track1 1 $args && expect_err track1 "an elementary stream has one track, track 0"
+done
 
 # Several inputs with --output-dir: DIR/<name>.wav each, one line each, the
 # worst status.

@@ -230,6 +230,8 @@ run lead-in-too-long 2 --lead-in 10001 "$eac3"
 expect_err lead-in-too-long "--lead-in needs milliseconds from 0 to 10000"
 run unknown 2 --bogus "$eac3"
 run two-inputs 2 "$eac3" "$ac3"
+run track1 1 -D iec958 --track 1 "$eac3"
+expect_err track1 "an elementary stream has one track, track 0"
 run help 0 --help
 grep -q -- "--list-devices" help.out && ok || bad "--help lacks --list-devices"
 run not-a-stream 1 -D iec958 asound.conf

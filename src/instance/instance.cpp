@@ -1,11 +1,10 @@
-// Instance creation and release: the handle record with its private state
-// and frame store record, the frame store's buffer and the two I/O buffers.
+// Instance creation and release: five heap blocks, allocated in this order
+// and released by cleanup all but the first: the handle record, the frame
+// store record, the frame store's buffer, the input and staging buffers.
 #include <cstring>
-#include <new>
 
 #include "buildinfo/buildinfo.h"
 #include "instance/memory.h"
-#include "instance/record.h"
 #include "log/log.h"
 #include "softrkv.h"
 
@@ -47,23 +46,22 @@ bool set_ddp_decoder_init_params(rkv_handle_t *handle, int32_t digital_raw)
         handle->pOutputBuffer = nullptr;
         return false;
     }
-    // Starts clean, so the chunk path knows every byte of it.
+    // Starts clean: its zero preamble tells the chunk path that nothing
+    // past the count words needs clearing.
     std::memset(handle->pOutputBuffer, 0, SOFTRKV_STAGING_BUFFER_SIZE);
     return true;
 }
 
-// The frame store record of the library's own handle lives in the handle's
-// block; one a caller put there is its own heap block.
+// Releases the frame store's buffer and the frame store record, nulling
+// both pointers.
 void release_frame_store(rkv_handle_t *handle)
 {
     frame_set_t *store = handle->pFrameSet;
     if (!store)
         return;
-    const bool in_block = instance::private_state(handle) != nullptr;
     memory::release(store->buffer);
     store->buffer = nullptr;
-    if (!in_block)
-        memory::release(store);
+    memory::release(store);
     handle->pFrameSet = nullptr;
 }
 
@@ -76,34 +74,37 @@ int32_t create_instance(int32_t digital_raw, rkv_handle_t **out)
     log::info("%s::%d--in--\n", "ddp_decoder_init", __LINE__);
     buildinfo::log_banner();
 
-    void *block = memory::allocate(sizeof(instance::Block));
-    if (!block) {
+    auto *handle =
+        static_cast<rkv_handle_t *>(memory::allocate(sizeof(rkv_handle_t)));
+    if (!handle) {
         log::error("malloc rkv_handle_t failed\n");
         return SOFTRKV_STATUS_INIT_FAILED;
     }
-    auto *whole = new (block) instance::Block{};
-    rkv_handle_t *handle = &whole->record;
+    *handle = rkv_handle_t{};
 
-    auto *store_buffer =
-        static_cast<uint8_t *>(memory::allocate(SOFTRKV_FRAME_STORE_SIZE));
-    if (!store_buffer) {
+    auto *store =
+        static_cast<frame_set_t *>(memory::allocate(sizeof(frame_set_t)));
+    if (store) {
+        *store = frame_set_t{};
+        handle->pFrameSet = store;
+        store->buffer =
+            static_cast<uint8_t *>(memory::allocate(SOFTRKV_FRAME_STORE_SIZE));
+    }
+    if (!store || !store->buffer) {
         log::error("malloc mFrameSet failed\n");
-        memory::release(block);
+        release_frame_store(handle);
+        memory::release(handle);
         return SOFTRKV_STATUS_INIT_FAILED;
     }
-    frame_set_t *store = &whole->store;
-    store->buffer = store_buffer;
     store->capacity = SOFTRKV_FRAME_STORE_SIZE;
     store->pb_len = 0;
-
-    handle->pFrameSet = store;
     handle->digital_raw = digital_raw;
 
     if (!set_ddp_decoder_init_params(handle, digital_raw)) {
         log::error("%s::%d-set_ddp_decoder_init_params fail!\n",
                    "ddp_decoder_init", __LINE__);
         release_frame_store(handle);
-        memory::release(block);
+        memory::release(handle);
         return SOFTRKV_STATUS_INIT_FAILED;
     }
 

@@ -181,8 +181,8 @@ extern "C" SOFTRKV_API int32_t rkv_process(rkv_handle_t *handle,
                                            int32_t *out_count,
                                            frame_set_t *frame_store)
 {
-    auto stage = softrkv::staging::Stage::direct(
-        handle, handle ? handle->pOutputBuffer : nullptr);
+    auto stage = softrkv::staging::Stage::direct(handle ? handle->pOutputBuffer
+                                                        : nullptr);
     const int32_t result = softrkv::passthrough::run_sequencer(
         handle, out_count, frame_store, stage);
     stage.finish();

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "instance/record.h"
 #include "passthrough/burst_layout.h"
 
 namespace softrkv::staging
@@ -36,13 +35,8 @@ std::size_t raw_extent(const std::uint8_t *staging)
 
 Stage Stage::begin(rkv_handle_t *handle)
 {
-    Stage stage(handle, handle->pOutputBuffer, true);
-    instance::Private *state = instance::private_state(handle);
-    const std::size_t extent = !state || state->staging_needs_full_clear
-                                   ? kUnknownExtent
-                                   : raw_extent(stage.buf_);
-    if (state)
-        state->staging_needs_full_clear = false;
+    Stage stage(handle->pOutputBuffer, true);
+    const std::size_t extent = raw_extent(stage.buf_);
     if (extent == kUnknownExtent) {
         std::memset(stage.buf_, 0, SOFTRKV_STAGING_BUFFER_SIZE);
         return stage;
@@ -54,11 +48,11 @@ Stage Stage::begin(rkv_handle_t *handle)
     return stage;
 }
 
-Stage Stage::direct(rkv_handle_t *handle, std::uint8_t *staging)
+Stage Stage::direct(std::uint8_t *staging)
 {
-    Stage stage(handle, staging, false);
+    Stage stage(staging, false);
     stage.dirty_hi_ = SOFTRKV_STAGING_BUFFER_SIZE;
-    if (handle && staging && staging == handle->pOutputBuffer)
+    if (staging)
         stage.extent_before_ = raw_extent(staging);
     return stage;
 }
@@ -94,13 +88,20 @@ void Stage::finish()
         dirty_lo_ = dirty_hi_;
         return;
     }
-    // A direct call into the instance's own buffer: a raw period shorter
-    // than what was there leaves an older tail the words no longer describe.
-    if (raw_period_ == 0 || !handle_ || buf_ != handle_->pOutputBuffer)
+    // A direct call: its raw period replaced the preamble. What the old one
+    // described past the new period, or everything past it when the old
+    // one described nothing to trust, is zeroed, so that the new preamble
+    // describes all the buffer holds. The extent stays inside the buffer:
+    // raw_extent() never exceeds the E-AC-3 period.
+    if (raw_period_ == 0)
         return;
-    if (extent_before_ == kUnknownExtent || extent_before_ > raw_period_)
-        if (instance::Private *state = instance::private_state(handle_))
-            state->staging_needs_full_clear = true;
+    constexpr std::size_t kRawRoom =
+        SOFTRKV_STAGING_BUFFER_SIZE - burst::kRawOffset;
+    const std::size_t old_end =
+        extent_before_ == kUnknownExtent ? kRawRoom : extent_before_;
+    if (old_end > raw_period_)
+        std::memset(buf_ + burst::kRawOffset + raw_period_, 0,
+                    old_end - raw_period_);
 }
 
 } // namespace softrkv::staging

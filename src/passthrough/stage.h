@@ -1,15 +1,13 @@
-// The staging buffer's rule, in one place: after every chunk call the
-// buffer reads as if it had been cleared in full and then written by the
-// writer. The library only ever leaves non-zero bytes in the two count
-// words and in one burst's preamble and payload, and that burst's own Pc
-// and Pd say how long it is; so a chunk call clears just those bytes. The
-// one thing the words cannot tell is a direct processframesoutput() or
-// rkv_process() call that wrote a shorter period over a longer burst (or a
-// period over bytes the words do not describe): it leaves an older tail
-// behind, and marks the instance so that the next chunk call clears the
-// buffer in full. The mark lives in the instance's private state (see
-// instance/record.h); a record the library did not make has none, and its
-// staging buffer is cleared in full on every chunk call.
+// The staging buffer's rule, in one place: after every library call the
+// buffer is zero except for its two count words and the preamble and
+// payload of the burst at staging offset 6152, whose own Pc and Pd say how
+// long it is (raw_extent). A chunk call clears just those bytes where it
+// does not write over them. A direct processframesoutput() or rkv_process()
+// call writes a period over a buffer that may hold anything; when the
+// period is shorter than what the preamble said was there, or the preamble
+// said nothing to trust, it zeroes the older bytes past its period itself,
+// so the next chunk call can go by the words alone. Nothing is kept per
+// instance: a record the caller made is handled like the library's own.
 //
 // The writer says what it writes and which bytes must read zero; a Stage
 // zeroes only those that may not be zero already.
@@ -35,15 +33,16 @@ std::size_t raw_extent(const std::uint8_t *staging);
 class Stage
 {
   public:
-    // The chunk call's start on the instance's own staging buffer: the
-    // count words are cleared now (everything, when the words cannot say
-    // what is there), what an earlier burst left is cleared by finish()
-    // unless the writer writes over it.
+    // The chunk call's start on the instance's staging buffer: the count
+    // words are cleared now (everything, when the words cannot say what is
+    // there), what an earlier burst left is cleared by finish() unless the
+    // writer writes over it.
     static Stage begin(rkv_handle_t *handle);
 
-    // A direct engine call writing into `staging`, which may hold anything:
-    // every byte the period covers is written.
-    static Stage direct(rkv_handle_t *handle, std::uint8_t *staging);
+    // A direct engine call writing into `staging` (null: nothing to write
+    // into), which may hold anything: every byte the period covers is
+    // written, and finish() zeroes what the period leaves of an older one.
+    static Stage direct(std::uint8_t *staging);
 
     std::uint8_t *data() const
     {
@@ -60,9 +59,9 @@ class Stage
     // of which the first `burst_bytes` are a burst and the rest zero.
     void wrote_raw_period(std::size_t burst_bytes, std::size_t period_bytes);
 
-    // The call's end: a chunk call zeroes what an earlier burst left and
-    // this call did not write over; a direct call marks the instance when
-    // it left bytes the staging words do not describe.
+    // The call's end: zeroes what an earlier burst left and this call did
+    // not write over. A direct call that wrote no raw period leaves the
+    // preamble, and what it describes, as they were.
     void finish();
 
     // Raw-area bytes of this call's burst, zero when it wrote none; the
@@ -73,12 +72,10 @@ class Stage
     }
 
   private:
-    Stage(rkv_handle_t *handle, std::uint8_t *buf, bool chunk)
-        : handle_(handle), buf_(buf), chunk_(chunk)
+    Stage(std::uint8_t *buf, bool chunk) : buf_(buf), chunk_(chunk)
     {
     }
 
-    rkv_handle_t *handle_;
     std::uint8_t *buf_;
     bool chunk_;
     // [dirty_lo_, dirty_hi_) may be non-zero; the rest of the buffer is

@@ -140,7 +140,7 @@ extern "C" SOFTRKV_API int32_t processframesoutput(rkv_handle_t *handle,
                                                    int32_t *out_count,
                                                    frame_set_t *frame_store)
 {
-    auto stage = softrkv::staging::Stage::direct(handle, staging);
+    auto stage = softrkv::staging::Stage::direct(staging);
     const int32_t result = softrkv::passthrough::write_period(
         handle, stage, bsmod, out_count, frame_store);
     stage.finish();

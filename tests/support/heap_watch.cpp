@@ -68,4 +68,9 @@ long live_blocks()
     return static_cast<long>(live().size());
 }
 
+bool is_live(const void *block)
+{
+    return live().count(const_cast<void *>(block)) != 0;
+}
+
 } // namespace softrkv::test::heap

@@ -17,6 +17,8 @@ bool failed();
 std::size_t failed_size();
 // Blocks allocated through malloc and not yet freed.
 long live_blocks();
+// Whether `block` is one of them.
+bool is_live(const void *block);
 
 } // namespace softrkv::test::heap
 

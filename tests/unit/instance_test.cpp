@@ -2,7 +2,6 @@
 // allocation failure, and cleanup.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -193,94 +192,102 @@ TEST_F(InstanceTest, SuccessLogsInBannerModeOutInOrder)
 
 // ---- Allocation failures ---------------------------------------------------
 
-// What creation logs when the allocation of a block of `size` bytes fails:
-// ERROR formats in order, their texts as regexes, and whether it got as far
-// as set_ddp_decoder_init_params.
-struct AllocationFailure {
+// Creation's allocations in their order: the block, its size, the ERROR
+// formats logged in order when it cannot be had (their texts as regexes:
+// the source line varies), and whether creation got as far as
+// set_ddp_decoder_init_params.
+struct Allocation {
+    const char *block;
+    std::size_t size;
     std::vector<std::string> errors;
     std::vector<std::string> error_text;
     bool logs_mode;
 };
 
-AllocationFailure expected_failure(std::size_t size)
+const std::vector<Allocation> &creation_allocations()
 {
-    switch (size) {
-    case SOFTRKV_FRAME_STORE_SIZE:
-        return {{kStoreFailed}, {kStoreFailed}, false};
-    case SOFTRKV_INPUT_BUFFER_SIZE:
-        return {
-            {kInputFailed, kParamsFailed},
-            {"set_ddp_decoder_init_params::[0-9]+-pInputBuffer malloc error!\n",
-             "ddp_decoder_init::[0-9]+-set_ddp_decoder_init_params fail!\n"},
-            true};
-    case SOFTRKV_STAGING_BUFFER_SIZE:
-        return {{kOutputFailed, kParamsFailed},
-                {"set_ddp_decoder_init_params::[0-9]+-pOutputBuffer malloc "
-                 "error!\n",
-                 "ddp_decoder_init::[0-9]+-set_ddp_decoder_init_params "
-                 "fail!\n"},
-                true};
-    default: // the handle record
-        return {{kHandleFailed}, {kHandleFailed}, false};
-    }
+    static const std::vector<Allocation> steps = {
+        {"handle record",
+         sizeof(rkv_handle_t),
+         {kHandleFailed},
+         {"malloc rkv_handle_t failed\n"},
+         false},
+        {"frame store record",
+         sizeof(frame_set_t),
+         {kStoreFailed},
+         {"malloc mFrameSet failed\n"},
+         false},
+        {"frame store buffer",
+         SOFTRKV_FRAME_STORE_SIZE,
+         {kStoreFailed},
+         {"malloc mFrameSet failed\n"},
+         false},
+        {"input buffer",
+         SOFTRKV_INPUT_BUFFER_SIZE,
+         {kInputFailed, kParamsFailed},
+         {"set_ddp_decoder_init_params::[0-9]+-pInputBuffer malloc error!\n",
+          "ddp_decoder_init::[0-9]+-set_ddp_decoder_init_params fail!\n"},
+         true},
+        {"staging buffer",
+         SOFTRKV_STAGING_BUFFER_SIZE,
+         {kOutputFailed, kParamsFailed},
+         {"set_ddp_decoder_init_params::[0-9]+-pOutputBuffer malloc error!\n",
+          "ddp_decoder_init::[0-9]+-set_ddp_decoder_init_params fail!\n"},
+         true},
+    };
+    return steps;
 }
 
 TEST_F(InstanceTest, EachAllocationFailureUndoesEverything)
 {
-    // Fails creation's first, second, ... allocation until creation needs
-    // no more: every failure returns 1, leaves *out alone, releases what
-    // the earlier steps allocated and says which block it could not get.
-    std::vector<std::size_t> refused;
-    for (int nth = 1; nth < 64; ++nth) {
-        SCOPED_TRACE("allocation " + std::to_string(nth));
+    // Fails creation's first, second, ... allocation in turn: each is the
+    // block the table names, and its failure returns 1, leaves *out alone,
+    // releases what the earlier steps allocated and says which block it
+    // could not get.
+    const auto &steps = creation_allocations();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Allocation &step = steps[i];
+        SCOPED_TRACE(step.block);
         clear_log();
         rkv_handle_t *out = kPoisonHandle;
-        heap::fail_allocation(nth);
+        heap::fail_allocation(static_cast<int>(i + 1));
         const int32_t result = ddp_decoder_init(nullptr, 2, &out);
         const bool failed = heap::failed();
         const std::size_t size = heap::failed_size();
         heap::fail_allocation(0);
-        if (!failed) {
-            // Every allocation was made: a whole instance, all of it
-            // released by cleanup and the caller's free().
-            ASSERT_EQ(result, 0);
-            release(out);
-            EXPECT_EQ(heap::live_blocks(), blocks_before);
-            break;
-        }
-        refused.push_back(size);
+        ASSERT_TRUE(failed) << "creation made fewer allocations";
+        EXPECT_EQ(size, step.size);
         EXPECT_EQ(result, 1);
         EXPECT_EQ(out, kPoisonHandle);
         EXPECT_EQ(heap::live_blocks(), blocks_before);
 
-        const AllocationFailure c = expected_failure(size);
         std::vector<LogEntry> errors;
         for (const auto &e : captured_log()) {
             EXPECT_EQ(e.tag, kTag);
             if (e.priority == SOFTRKV_LOG_ERROR)
                 errors.push_back(e);
         }
-        ASSERT_EQ(errors.size(), c.errors.size());
-        for (std::size_t i = 0; i < errors.size(); ++i) {
-            EXPECT_EQ(errors[i].format, c.errors[i]);
-            EXPECT_TRUE(matches(errors[i].text, c.error_text[i]))
-                << errors[i].text;
+        ASSERT_EQ(errors.size(), step.errors.size());
+        for (std::size_t k = 0; k < errors.size(); ++k) {
+            EXPECT_EQ(errors[k].format, step.errors[k]);
+            EXPECT_TRUE(matches(errors[k].text, step.error_text[k]))
+                << errors[k].text;
         }
         EXPECT_EQ(count_format(kInLine), 1);
         EXPECT_EQ(count_format(kVersion), 1);
-        EXPECT_EQ(count_format(kModeLine), c.logs_mode ? 1 : 0);
+        EXPECT_EQ(count_format(kModeLine), step.logs_mode ? 1 : 0);
         EXPECT_EQ(count_format(kOutLine), 0);
     }
-    // Each of the four blocks was refused once on the way.
-    for (const std::size_t size : {std::size_t{SOFTRKV_FRAME_STORE_SIZE},
-                                   std::size_t{SOFTRKV_INPUT_BUFFER_SIZE},
-                                   std::size_t{SOFTRKV_STAGING_BUFFER_SIZE}}) {
-        SCOPED_TRACE(size);
-        EXPECT_EQ(std::count(refused.begin(), refused.end(), size), 1);
-    }
-    ASSERT_FALSE(refused.empty());
-    EXPECT_EQ(expected_failure(refused.front()).errors.front(), kHandleFailed)
-        << "the handle record comes first";
+
+    // With every one of them granted, creation needs no further block.
+    rkv_handle_t *out = kPoisonHandle;
+    heap::fail_allocation(static_cast<int>(steps.size() + 1));
+    ASSERT_EQ(ddp_decoder_init(nullptr, 2, &out), 0);
+    EXPECT_FALSE(heap::failed()) << "creation made more allocations";
+    heap::fail_allocation(0);
+    EXPECT_EQ(heap::live_blocks(),
+              blocks_before + static_cast<long>(steps.size()));
+    release(out);
 }
 
 TEST_F(InstanceTest, NullOutReturnsOneAndAllocatesNothing)
@@ -300,10 +307,18 @@ TEST_F(InstanceTest, CleanupReleasesOnceAndKeepsTheRecord)
     ASSERT_NE(h, nullptr);
     rkv_handle_t before;
     std::memcpy(&before, h, sizeof before);
+    const void *blocks[] = {h->pFrameSet->buffer, h->pFrameSet, h->pInputBuffer,
+                            h->pOutputBuffer};
+    for (const void *block : blocks)
+        ASSERT_TRUE(heap::is_live(block));
 
-    // Only the record itself is still allocated; its pointers are null and
-    // every other byte is as it was.
+    // The frame store's buffer, the frame store and the two I/O buffers
+    // are released; only the record itself is still allocated, its three
+    // pointers null and every other byte as it was.
     EXPECT_EQ(ddp_decoder_cleanup(h), 0);
+    for (const void *block : blocks)
+        EXPECT_FALSE(heap::is_live(block));
+    EXPECT_TRUE(heap::is_live(h));
     EXPECT_EQ(heap::live_blocks(), blocks_before + 1);
     before.pInputBuffer = nullptr;
     before.pOutputBuffer = nullptr;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,8 +73,16 @@ int32_t plain_process(const uint8_t *in_buf, int32_t in_len, int32_t *used,
 }
 
 // One instance with the caller's side of every call, poisoned at start.
+// The instance comes from ddp_decoder_init, or is a record the caller
+// built itself (here, not on the heap) with buffers of exactly the
+// documented sizes, so the sanitizer build sees any access past them.
 struct Side {
-    OwnedHandle h;
+    std::unique_ptr<OwnedHandle> owned;
+    rkv_handle_t record{};
+    frame_set_t store{};
+    std::vector<uint8_t> input, staging, store_bytes;
+    rkv_handle_t *h = nullptr;
+
     int32_t used = 0x1234;
     std::vector<uint8_t> pcm =
         std::vector<uint8_t>(SOFTRKV_PCM_PERIOD_SIZE, 0xA5);
@@ -84,13 +93,33 @@ struct Side {
     int32_t last_result = -1;
     int32_t last_count = -1;
 
-    explicit Side(int32_t mode) : h(mode)
+    Side(int32_t mode, bool callers_record)
     {
-        EXPECT_EQ(h.init_result(), 0);
+        if (callers_record) {
+            // As ddp_decoder_init leaves its own: every buffer zero.
+            input.assign(SOFTRKV_INPUT_BUFFER_SIZE, 0);
+            staging.assign(SOFTRKV_STAGING_BUFFER_SIZE, 0);
+            store_bytes.assign(SOFTRKV_FRAME_STORE_SIZE, 0);
+            store.capacity = SOFTRKV_FRAME_STORE_SIZE;
+            store.buffer = store_bytes.data();
+            record.pInputBuffer = input.data();
+            record.pOutputBuffer = staging.data();
+            record.pFrameSet = &store;
+            record.digital_raw = mode;
+            record.pcm_header = 1;
+            record.last_strmtyp = SOFTRKV_STRMTYP_NONE;
+            h = &record;
+            return;
+        }
+        owned = std::make_unique<OwnedHandle>(mode);
+        EXPECT_EQ(owned->init_result(), 0);
+        h = owned->get();
         // Bytes never written since malloc would differ between the sides.
         std::memset(h->pInputBuffer, 0, SOFTRKV_INPUT_BUFFER_SIZE);
         std::memset(h->pFrameSet->buffer, 0, SOFTRKV_FRAME_STORE_SIZE);
     }
+    Side(const Side &) = delete;
+    Side &operator=(const Side &) = delete;
 };
 
 // What a step does to one side; `lean` picks the library's chunk call or
@@ -110,20 +139,20 @@ Step chunk(std::string what, Bytes bytes, uint8_t ddp_flag)
                     call(bytes.empty() ? nullptr : bytes.data(),
                          static_cast<int32_t>(bytes.size()), &s.used, ddp_flag,
                          s.pcm.data(), &s.pcm_size, &s.info, s.raw.data(),
-                         &s.raw_size, s.h.get());
+                         &s.raw_size, s.h);
             }};
 }
 
 // The caller drives the lower exported functions on the instance itself.
 Step direct_writer(int32_t bsmod)
 {
-    return {
-        "processframesoutput " + std::to_string(bsmod), [bsmod](Side &s, bool) {
-            int32_t count = 0;
-            s.last_result = processframesoutput(s.h.get(), s.h->pOutputBuffer,
-                                                bsmod, &count, s.h->pFrameSet);
-            s.last_count = count;
-        }};
+    return {"processframesoutput " + std::to_string(bsmod),
+            [bsmod](Side &s, bool) {
+                int32_t count = 0;
+                s.last_result = processframesoutput(
+                    s.h, s.h->pOutputBuffer, bsmod, &count, s.h->pFrameSet);
+                s.last_count = count;
+            }};
 }
 
 Step direct_sequencer(Bytes bytes)
@@ -133,14 +162,14 @@ Step direct_sequencer(Bytes bytes)
                 std::memcpy(s.h->pInputBuffer, bytes.data(), bytes.size());
                 s.h->avail = static_cast<int32_t>(bytes.size());
                 int32_t count = 0;
-                s.last_result = rkv_process(s.h.get(), &count, s.h->pFrameSet);
+                s.last_result = rkv_process(s.h, &count, s.h->pFrameSet);
                 s.last_count = count;
             }};
 }
 
 Step set_field(std::string what, std::function<void(rkv_handle_t *)> f)
 {
-    return {std::move(what), [f](Side &s, bool) { f(s.h.get()); }};
+    return {std::move(what), [f](Side &s, bool) { f(s.h); }};
 }
 
 void expect_same(const Side &lean, const Side &plain, const std::string &where)
@@ -202,10 +231,12 @@ void expect_same_log(const std::vector<LogEntry> &a,
 }
 
 // Runs the steps on a lean and a plain instance side by side; stops at the
-// first step after which they differ.
-void run_side_by_side(int32_t mode, const std::vector<Step> &steps)
+// first step after which they differ. The lean side's record may be one the
+// caller built.
+void run_side_by_side(int32_t mode, const std::vector<Step> &steps,
+                      bool callers_record = false)
 {
-    Side lean(mode), plain(mode);
+    Side lean(mode, callers_record), plain(mode, false);
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::string where = "mode " + std::to_string(mode) + ", step " +
                                   std::to_string(i) + ": " + steps[i].what;
@@ -473,6 +504,28 @@ TEST_F(LeanPath, RandomStreamsMatchThePlainCall)
             steps.push_back(random_step(rng));
         SCOPED_TRACE("seed " + std::to_string(seed));
         run_side_by_side(static_cast<int32_t>(seed % 4), steps);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(LeanPath, ACallersOwnRecordMatchesThePlainCall)
+{
+    // Nothing is kept per instance, so a record the caller built goes the
+    // same lean way, reading and writing only its own record and buffers.
+    for (const Stream &s : named_streams()) {
+        SCOPED_TRACE(s.name);
+        run_side_by_side(2, s.steps(), true);
+        if (HasFailure())
+            return;
+    }
+    for (unsigned seed = 101; seed <= 112; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<Step> steps;
+        for (int i = 0; i < 160; ++i)
+            steps.push_back(random_step(rng));
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        run_side_by_side(static_cast<int32_t>(seed % 4), steps, true);
         if (HasFailure())
             return;
     }

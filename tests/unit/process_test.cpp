@@ -640,35 +640,32 @@ TEST_F(ProcessTest, StagingIsFullyClearedOnEveryTakenChunk)
             d.poison_staging();
             int32_t out_count = 0;
             rkv_handle_t *h = d.h.get();
+            const Bytes store_before(h->pFrameSet->buffer,
+                                     h->pFrameSet->buffer +
+                                         h->pFrameSet->pb_len);
             if (s.direct == Direct::sequencer) {
                 std::copy(s.chunk.begin(), s.chunk.end(), h->pInputBuffer);
                 h->avail = static_cast<int32_t>(s.chunk.size());
                 ASSERT_EQ(rkv_process(h, &out_count, h->pFrameSet), s.result);
-                ASSERT_EQ(out_count, 4 + 6144);
             } else {
-                const Bytes store_before(h->pFrameSet->buffer,
-                                         h->pFrameSet->buffer +
-                                             h->pFrameSet->pb_len);
                 h->is_ddp = s.flag;
                 h->digital_raw = s.direct == Direct::writer_mode1 ? 1 : 2;
                 ASSERT_EQ(processframesoutput(h, h->pOutputBuffer, kBsmod,
                                               &out_count, h->pFrameSet),
                           0);
-                ASSERT_EQ(out_count, 4 + 6144);
                 h->digital_raw = 2;
-                // Counts, silence and the 6144-byte raw area.
-                Bytes want =
-                    s.direct == Direct::writer_mode1
-                        ? staging_with(Bytes(), 6144)
-                        : staging_with(burst(Stream::ac3,
-                                             word_swapped(store_before),
-                                             kBsmod),
-                                       6144);
-                want.resize(6152 + 6144);
-                EXPECT_TRUE(same_bytes(h->pOutputBuffer, want));
             }
-            // The poison is still there past the period just written.
-            ASSERT_EQ(h->pOutputBuffer[6152 + 6144], kPoison);
+            ASSERT_EQ(out_count, 4 + 6144);
+            // Counts, silence and the 6144-byte raw area; the poisoned
+            // preamble described nothing to trust, so the direct call
+            // zeroed all of the buffer past its period.
+            const Bytes want =
+                s.direct == Direct::writer_mode1
+                    ? staging_with(Bytes(), 6144)
+                    : staging_with(burst(Stream::ac3,
+                                         word_swapped(store_before), kBsmod),
+                                   6144);
+            EXPECT_TRUE(same_bytes(h->pOutputBuffer, want));
             continue;
         }
         EXPECT_TRUE(same_bytes(d.h->pOutputBuffer, s.staging));
@@ -678,8 +675,8 @@ TEST_F(ProcessTest, StagingIsFullyClearedOnEveryTakenChunk)
 TEST_F(ProcessTest, StagingIsClearedAfterADirectShorterBurst)
 {
     // A caller of the exported engine writes an AC-3 period over a longer
-    // E-AC-3 burst without any clearing of its own; the next chunk call
-    // still starts from a fully cleared staging buffer.
+    // E-AC-3 burst and clears nothing itself; the next chunk call still
+    // starts from a fully cleared staging buffer.
     Decoder d(2);
     Eac3Fields six_blocks;
     const Bytes e1 = eac3_frame(six_blocks, 8000, 1);
@@ -696,11 +693,14 @@ TEST_F(ProcessTest, StagingIsClearedAfterADirectShorterBurst)
     ASSERT_EQ(rkv_process(d.h.get(), &out_count, d.h->pFrameSet),
               SOFTRKV_STATUS_OK);
     ASSERT_EQ(out_count, 4 + 6144);
-    // The E-AC-3 burst's tail is still there: the engine clears nothing.
+    // The E-AC-3 burst ran past the AC-3 period (the one that carries e2's
+    // first 6136 bytes): the direct call zeroed its tail, so the AC-3
+    // preamble describes all the buffer holds.
     constexpr std::size_t kTail = 6152 + 6144 + 300;
     const Bytes e_burst = burst(Stream::eac3, e1, 0);
     ASSERT_NE(e_burst[kTail - 6152], 0);
-    EXPECT_EQ(d.h->pOutputBuffer[kTail], e_burst[kTail - 6152]);
+    for (std::size_t i = 6152 + 6144; i < SOFTRKV_STAGING_BUFFER_SIZE; ++i)
+        ASSERT_EQ(d.h->pOutputBuffer[i], 0) << "stale staging byte " << i;
 
     Outputs o;
     ASSERT_EQ(d.process(a2, 0, o), SOFTRKV_STATUS_OK);

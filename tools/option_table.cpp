@@ -1,6 +1,9 @@
 #include "option_table.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <getopt.h>
 
 namespace softrkv::tools
@@ -161,6 +164,30 @@ CommandLine parse_command_line(std::span<const OptionSpec> table,
     for (int i = optind; i < argc; ++i)
         r.operands.emplace_back(argv[static_cast<std::size_t>(i)]);
     return r;
+}
+
+bool parse_decimal(std::string_view text, unsigned max, unsigned &out)
+{
+    if (text.empty() || text[0] < '0' || text[0] > '9')
+        return false;
+    const std::string copy(text);
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(copy.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v > max)
+        return false;
+    out = static_cast<unsigned>(v);
+    return true;
+}
+
+std::string parse_track(std::string_view text, std::optional<int> &track)
+{
+    unsigned n = 0;
+    if (!parse_decimal(text, INT_MAX, n))
+        return "--track needs a track number from 0, not '" +
+               std::string(text) + "'";
+    track = static_cast<int>(n);
+    return {};
 }
 
 std::string more_than_one_input(std::span<const std::string> operands)

@@ -52,6 +52,14 @@ std::string parse_one_input_line(std::span<const OptionSpec> table,
                                  const OptionHandler &handle,
                                  std::optional<std::string> &input);
 
+// A decimal number of digits only (no sign, no spaces) up to `max`; false
+// leaves `out` as it was.
+bool parse_decimal(std::string_view text, unsigned max, unsigned &out);
+
+// The refusal of a --track value, or empty with `track` set: the converter
+// and softrkv play take the same numbers.
+std::string parse_track(std::string_view text, std::optional<int> &track);
+
 // An option without a value that sets one bool field of the options to
 // `Value`: an OptionHandler's step, taken as a function pointer.
 template <auto Field, bool Value = true, typename Options>

@@ -90,12 +90,7 @@ std::string raise_log_level(Options &o, std::string_view)
 
 std::string set_track(Options &o, std::string_view v)
 {
-    std::int32_t n = 0;
-    if (!parse_int32(v, n) || n < 0)
-        return "--track needs a track number from 0, not '" + std::string(v) +
-               "'";
-    o.track = n;
-    return {};
+    return parse_track(v, o.track);
 }
 
 // Each option once: getopt_long, --help and the manual page read this.

@@ -232,6 +232,8 @@ run unknown 2 --bogus "$eac3"
 run two-inputs 2 "$eac3" "$ac3"
 run track1 1 -D iec958 --track 1 "$eac3"
 expect_err track1 "an elementary stream has one track, track 0"
+run track-sign 2 -D iec958 --track +1 "$eac3"
+expect_err track-sign "--track needs a track number from 0, not '+1'"
 run help 0 --help
 grep -q -- "--list-devices" help.out && ok || bad "--help lacks --list-devices"
 run not-a-stream 1 -D iec958 asound.conf

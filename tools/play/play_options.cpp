@@ -1,8 +1,5 @@
 #include "play_options.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <iterator>
 #include <string_view>
 
@@ -10,20 +7,6 @@ namespace softrkv::play
 {
 namespace
 {
-
-bool parse_unsigned(std::string_view text, unsigned max, unsigned &out)
-{
-    if (text.empty() || text[0] < '0' || text[0] > '9')
-        return false;
-    const std::string copy(text);
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(copy.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v > max)
-        return false;
-    out = static_cast<unsigned>(v);
-    return true;
-}
 
 // What an option sets; an error text when its value is not one it takes.
 using Setter = std::string (*)(PlayOptions &, std::string_view value);
@@ -36,7 +19,7 @@ std::string set_device(PlayOptions &o, std::string_view v)
 
 std::string set_lead_in(PlayOptions &o, std::string_view v)
 {
-    if (!parse_unsigned(v, kMaxLeadInMs, o.lead_in_ms))
+    if (!tools::parse_decimal(v, kMaxLeadInMs, o.lead_in_ms))
         return "--lead-in needs milliseconds from 0 to " +
                std::to_string(kMaxLeadInMs) + ", not '" + std::string(v) + "'";
     return {};
@@ -44,12 +27,7 @@ std::string set_lead_in(PlayOptions &o, std::string_view v)
 
 std::string set_track(PlayOptions &o, std::string_view v)
 {
-    unsigned n = 0;
-    if (!parse_unsigned(v, INT_MAX, n))
-        return "--track needs a track number from 0, not '" + std::string(v) +
-               "'";
-    o.track = static_cast<int>(n);
-    return {};
+    return tools::parse_track(v, o.track);
 }
 
 std::string set_log_level(PlayOptions &o, std::string_view v)

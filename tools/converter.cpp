@@ -349,16 +349,9 @@ std::string containers_text();
 
 int print_version()
 {
-    // From the public header where it states the version, else from the
-    // build, which passes the project version.
-#if defined(SOFTRKV_VERSION_MAJOR) && defined(SOFTRKV_VERSION_MINOR) &&        \
-    defined(SOFTRKV_VERSION_PATCH)
     const std::string version = std::to_string(SOFTRKV_VERSION_MAJOR) + "." +
                                 std::to_string(SOFTRKV_VERSION_MINOR) + "." +
                                 std::to_string(SOFTRKV_VERSION_PATCH);
-#else
-    const std::string version = SOFTRKV_PROJECT_VERSION;
-#endif
     const std::string_view git = code_get_git_version_info();
     std::printf("softrkv %s (git %.*s)\n", version.c_str(),
                 static_cast<int>(std::min<std::size_t>(git.size(), 7)),

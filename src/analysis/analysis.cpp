@@ -7,6 +7,7 @@
 #include "analysis/locator.h"
 #include "frame_header.h"
 #include "log/log.h"
+#include "period_rule.h"
 #include "softrkv.h"
 
 namespace softrkv::analysis
@@ -17,7 +18,7 @@ namespace
 constexpr const char *kFunction = "analysis_ddp_frame";
 
 // A period is 1536 samples: the six blocks of an AC-3 frame.
-constexpr int kBlocksPerPeriod = FRAME_HEADER_AC3_BLOCKS;
+constexpr int kBlocksPerPeriod = PERIOD_RULE_BLOCKS;
 
 void analyse_ac3(rkv_handle_t *handle, const frame_header &h,
                  int32_t *timeslice, int32_t *bsmod, int32_t *current_strmtyp)
@@ -42,16 +43,9 @@ int32_t add_blocks(int32_t sumblks, int blocks)
     return sumblks > INT32_MAX - blocks ? INT32_MAX : sumblks + blocks;
 }
 
-// Only independent frames of substream 0 count blocks toward a period.
-void account_period(rkv_handle_t *handle, const frame_header &h, int blocks,
-                    int32_t *timeslice)
+// A frame that counts blocks toward a period (period_rule.h).
+void account_period(rkv_handle_t *handle, int blocks, int32_t *timeslice)
 {
-    if (h.strmtyp != SOFTRKV_STRMTYP_INDEPENDENT) {
-        if (h.strmtyp == SOFTRKV_STRMTYP_DEPENDENT &&
-            handle->stream_started == 1)
-            *timeslice = SOFTRKV_TIMESLICE_NONE;
-        return;
-    }
     switch (handle->stream_started) {
     case 0:
         *timeslice = SOFTRKV_TIMESLICE_NONE;
@@ -92,8 +86,11 @@ void analyse_eac3(rkv_handle_t *handle, const frame_header &h,
     log::verbose("[+++++]--[%s::%d]--[blks_per_frm:%d]\n", kFunction, __LINE__,
                  h.blocks);
 
-    if (h.substreamid == 0)
-        account_period(handle, h, h.blocks, timeslice);
+    if (period_rule_counts(&h))
+        account_period(handle, h.blocks, timeslice);
+    else if (h.substreamid == 0 && h.strmtyp == SOFTRKV_STRMTYP_DEPENDENT &&
+             handle->stream_started == 1)
+        *timeslice = SOFTRKV_TIMESLICE_NONE; // rides in the open period
 }
 
 } // namespace

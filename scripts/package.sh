@@ -2,9 +2,11 @@
 # Builds the Debian packages (debian/) for one architecture and checks them
 # with lintian (no error, no warning).
 #   bash scripts/package.sh --arch amd64|arm64 [--check] [--out DIR]
-# Packages go to DIR (default build/packages/<arch>/). The build runs on a
-# copy of the working tree (files git knows of, as they are now), which
-# carries the checkout's build information in .softrkv-source.
+# Packages go to DIR (default build/packages/<arch>/), beside the source
+# package they are built from (softrkv_<version>.dsc and its tarball): a copy
+# of the working tree (files git knows of, as they are now) that carries the
+# checkout's build information in .softrkv-source, so that dpkg-source -x of
+# it and dpkg-buildpackage -b -us -uc alone give these binaries again.
 #
 # Nothing here installs or removes a package on this machine:
 # - the native build (amd64 here) uses this machine's packages; when
@@ -92,6 +94,26 @@ build_failed() {
 
 # shellcheck source=scripts/buildroot.sh
 . "$root/scripts/buildroot.sh"
+
+# ---- The source package, and the tree the binaries are built in ------------
+source_log="$out/source.log"
+export_source "$out/src/softrkv-$version"
+if ! (cd "$out/src" && dpkg-source -b "softrkv-$version") >"$source_log" 2>&1; then
+    cat "$source_log"
+    echo "package: dpkg-source -b failed (log: $source_log)" >&2
+    exit 1
+fi
+mv "$out/src/softrkv_$version".* "$out/"
+rm -rf "$out/src"
+unpack_source() { # DIR
+    mkdir -p "$(dirname "$1")"
+    dpkg-source -x "$out/softrkv_$version.dsc" "$1" >>"$source_log" 2>&1 || {
+        cat "$source_log"
+        echo "package: dpkg-source -x failed (log: $source_log)" >&2
+        exit 1
+    }
+}
+
 if [ $cross -eq 0 ]; then
     # ---- Native: this machine's packages -----------------------------------
     if ! missing="$(dpkg-checkbuilddeps -P"$profile_list" "$root/debian/control" 2>&1)"; then
@@ -101,12 +123,13 @@ if [ $cross -eq 0 ]; then
         sed 's/^dpkg-checkbuilddeps: error: /  /' <<<"$missing" >&2
         exit 1
     fi
-    src="$out/src/softrkv-$version"
-    export_source "$src"
+    src="$out/build/softrkv-$version"
+    unpack_source "$src"
     echo "package: $arch on this machine: dpkg-buildpackage -b -P$profile_list (log: $log)"
     (cd "$src" && DEB_BUILD_OPTIONS="$options" dpkg-buildpackage -b -us -uc \
         -P"$profile_list") >"$log" 2>&1 || build_failed
-    mv "$out"/src/*.deb "$out"/src/*.buildinfo "$out"/src/*.changes "$out/"
+    mv "$out"/build/*.deb "$out"/build/*.buildinfo "$out"/build/*.changes "$out/"
+    rm -rf "$out/build"
 else
     # ---- Cross: a root of its own -------------------------------------------
     buildroot_need_root package
@@ -133,7 +156,7 @@ else
     # reproducibility check) also run in two places.
     in_root="/build/$(basename "$out")"
     rm -rf "$dir/build"
-    export_source "$dir$in_root/softrkv-$version"
+    unpack_source "$dir$in_root/softrkv-$version"
     echo "package: $arch in $dir: dpkg-buildpackage -b -a$arch -P$profile_list (log: $log)"
     buildroot_run "$name" /bin/sh -c 'cd "$1" && \
         DEB_BUILD_OPTIONS="$2" dpkg-buildpackage -b -us -uc -a"$3" -P"$4"' \
@@ -143,13 +166,13 @@ fi
 
 # ---- lintian ---------------------------------------------------------------
 lintian_log="$out/lintian.log"
-if ! lintian --fail-on error,warning --tag-display-limit 0 "$out"/*.deb \
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$out"/*.dsc "$out"/*.deb \
     >"$lintian_log" 2>&1; then
     cat "$lintian_log"
     echo "package: lintian reports errors or warnings for $arch" >&2
     exit 1
 fi
 [ -s "$lintian_log" ] && sed 's/^/lintian: /' "$lintian_log"
-for deb in "$out"/*.deb; do
-    echo "package: $(basename "$deb")"
+for f in "$out"/*.dsc "$out"/*.deb; do
+    echo "package: $(basename "$f")"
 done

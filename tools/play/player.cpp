@@ -99,8 +99,8 @@ class Player : public tools::ConversionHost
   public:
     Player(const PlayOptions &options, const InputFile &input,
            InputReader &reader, ByteSource &frames,
-           std::function<std::string()> read_error,
-           const std::string &track, std::function<std::string()> ac3_tracks)
+           std::function<std::string()> read_error, const std::string &track,
+           std::function<std::string()> ac3_tracks)
         : options_(options), input_(input), reader_(reader),
           status_(!options.quiet && ::isatty(STDERR_FILENO) &&
                   options.log_level < tools::LogLevel::info),

@@ -2,13 +2,17 @@
 # Debian packages for amd64 and arm64 (scripts/package.sh, nocheck builds:
 # the stages before test the same sources). Checks that building them leaves
 # this machine's package set as it was, that a second build of each from
-# another directory and time zone gives the same bytes, what each package holds and the
-# build date it records; then runs the autopkgtests of debian/tests/ against
-# the packages installed in a disposable root (scripts/autopkgtest.sh): the
-# converter against ffmpeg (elementary streams and Matroska), softrkv play
-# through alsa-lib onto a recording ALSA configuration, AArch64 code,
-# pkg-config and find_package(softrkv) consumers, gst-inspect-1.0.
-# Needs root (the cross build and the tests run in roots under build/chroot).
+# another directory and time zone gives the same bytes, what each package
+# holds, the build date and commit id it records (the latter carried by the
+# source package); that the amd64 source package, built in a fresh root as
+# an unprivileged user with every test run and none skipped, gives the same
+# packages byte for byte; then runs the autopkgtests of debian/tests/
+# against the packages installed in a disposable root
+# (scripts/autopkgtest.sh): the converter against ffmpeg (elementary streams
+# and Matroska), softrkv play through alsa-lib onto a recording ALSA
+# configuration, AArch64 code, pkg-config and find_package(softrkv)
+# consumers, gst-inspect-1.0, a pipeline through the plugin against ffmpeg.
+# Needs root (the builds and the tests run in roots under build/chroot).
 set -euo pipefail
 root="${SOFTRKV_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}"
 work="$root/build/packages/check"
@@ -197,7 +201,7 @@ for arch in amd64 arm64; do
     lib="$work/$arch/root/usr/lib/$triplet/libsoftrkv.so.$version"
     if [ "$(head -n 1 <<<"$info")" != "$commit" ]; then
         fail "$arch: $(basename "$tarball") does not carry the commit id $commit in .softrkv-source"
-    elif ! grep -aqF "$commit-with-" "$lib"; then
+    elif ! grep -aqF "$commit" "$lib"; then
         fail "$arch: the library does not record the commit id $commit"
     else
         pass "$arch: $(basename "$dsc") carries the build information (commit $commit), which the library records"

@@ -18,10 +18,10 @@
 #include "conversion.h"
 #include "frame_builder.h"
 #include "frame_splitter.h"
+#include "log_route.h"
 #include "memory_source.h"
 #include "options.h"
 #include "output_file.h"
-#include "platform_log.h"
 #include "softrkv.h"
 #include "summary.h"
 
@@ -956,8 +956,8 @@ TEST(OutputFile, CloseReportsTheLastFlushFailing)
 // liblog the library loaded.
 TEST(PlatformLog, MinimumPriorityFollowsTheLogLevel)
 {
-#ifndef SOFTRKV_LIBLOG_SONAME
-    GTEST_SKIP() << "built without liblog";
+#if !SOFTRKV_LIBLOG_HAS_MIN_PRIORITY
+    GTEST_SKIP() << "built without a liblog that takes a minimum priority";
 #else
     // A call into the library, so that it and its liblog are loaded, as in
     // the tool.
@@ -970,7 +970,7 @@ TEST(PlatformLog, MinimumPriorityFollowsTheLogLevel)
     for (const auto &[set, want] :
          {std::pair{SOFTRKV_LOG_ERROR, 6}, std::pair{SOFTRKV_LOG_VERBOSE, 2},
           std::pair{INT_MAX, 8}}) {
-        EXPECT_TRUE(softrkv::tools::set_platform_log_minimum(set));
+        EXPECT_TRUE(log_route_set_minimum(set));
         EXPECT_EQ(get_minimum(), want) << "set " << set;
     }
 #endif

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "command.h"
 #include "converter.h"
 #include "diagnostics.h"
+#include "inspect/command.h"
 #include "log_route.h"
 #include "options.h"
 #include "play/command.h"

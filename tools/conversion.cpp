@@ -1,18 +1,21 @@
 #include "conversion.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
+
+#include "period_rule.h"
 
 namespace softrkv::tools
 {
 namespace
 {
 
-// Frames that open a period and so fix the stream's kind: AC-3, or E-AC-3
-// other than a dependent substream.
-bool is_independent(const FrameInfo &f)
+// Frames that open a period and so fix the stream's kind: those the
+// library counts toward one.
+bool opens_period(const FrameInfo &f)
 {
-    return f.codec == Codec::ac3 || f.strmtyp != 1;
+    return period_rule_counts(&f.header) != 0;
 }
 
 } // namespace
@@ -122,16 +125,19 @@ bool Conversion::run()
                FrameSplitter::Result::frame) {
         if (!summary_.have_first) {
             ok = open_stream(info) && host_.begin(info);
-        } else if (opening_info_ && is_independent(info) &&
+        } else if (opening_info_ && opens_period(info) &&
                    (info.codec != opening_info_->codec ||
                     info.sample_rate != opening_info_->sample_rate)) {
             ok = next_stream(info);
         }
         if (!ok)
             break;
-        if (!opening_info_ && is_independent(info)) {
+        if (!opening_info_ && opens_period(info)) {
             opening_info_ = info;
             opening_frame_.assign(frame.begin(), frame.end());
+            any_opened_ = true;
+        } else if (!any_opened_) {
+            note_uncounted(info);
         }
         summary_.count_frame(info);
         ok = deliver(frame);
@@ -146,6 +152,18 @@ bool Conversion::run()
     return ok;
 }
 
+// What the frames are that open no period, as long as none has opened one:
+// each kind once, in the order met.
+void Conversion::note_uncounted(const FrameInfo &info)
+{
+    char text[64];
+    if (period_rule_describe_uncounted(&info.header, text, sizeof text) == 0)
+        return;
+    if (std::find(uncounted_.begin(), uncounted_.end(), text) ==
+        uncounted_.end())
+        uncounted_.emplace_back(text);
+}
+
 bool Conversion::check_input(bool ok)
 {
     if (ok && end_ == FrameSplitter::Result::error)
@@ -153,6 +171,13 @@ bool Conversion::check_input(bool ok)
                                ": read error: " + input_.read_error());
     if (ok && !summary_.have_first && !stop_)
         ok = diagnostics_.fail(input_.name + ": no AC-3 or E-AC-3 frame found");
+    if (ok && summary_.have_first && !any_opened_ && !stop_) {
+        std::string kinds;
+        for (const std::string &k : uncounted_)
+            kinds += (kinds.empty() ? "" : " and ") + k;
+        ok = diagnostics_.fail(input_.name + ": " + kinds +
+                               " only: the library passes none");
+    }
     return ok;
 }
 

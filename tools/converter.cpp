@@ -287,6 +287,11 @@ int FileRun::finish(bool ok)
 {
     const int stop_signal = g_stop_signal;
     ok = conversion_.check_input(ok);
+    if (!ok && summary_.have_first && !conversion_.any_opened()) {
+        // The library passed nothing: leave no header-only file behind.
+        output_.discard();
+        pcm_output_.discard();
+    }
     summary_.output_bytes = output_.data_bytes();
     if (output_.is_open() && options_.format == OutputFormat::wav)
         summary_.output_header_bytes =

@@ -2,7 +2,8 @@
 # target alike. It uses nothing of libsoftrkv. SOFTRKV_TOOLS_SHARED_SOURCES
 # (the option table, the JSON writer, the error lines) serve the converter
 # and softrkv play too; they are part of SOFTRKV_INSPECT_SOURCES so that a
-# target of the reader alone builds from this one list.
+# target of the reader alone builds from this one list, with the shared
+# module (SOFTRKV_COMMON_SOURCES in SOFTRKV_COMMON_DIR) beside it.
 set(SOFTRKV_INSPECT_DIR "${CMAKE_CURRENT_LIST_DIR}")
 set(SOFTRKV_TOOLS_SHARED_SOURCES
     "${SOFTRKV_INSPECT_DIR}/../diagnostics.cpp"

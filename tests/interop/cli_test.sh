@@ -394,7 +394,11 @@ if command -v script >/dev/null; then
     grep -q '100%' tty-progress.out && ok || bad "no progress bar on a terminal: $(head -c 300 tty-progress.out)"
     on_tty "$tool" -q --format spdif -o /dev/null long.eac3 >tty-quiet.out 2>&1
     [ -s tty-quiet.out ] && bad "-q on a terminal printed: $(head -c 300 tty-quiet.out)" || ok
-    rm -f long.eac3
+    # A batch draws one bar for all its inputs; the conversions none.
+    on_tty "$tool" --format spdif -j 2 --output-dir tty-batch long.eac3 input.eac3 >tty-batch.out 2>&1
+    grep -q '100%  2 of 2 done' tty-batch.out && ok || bad "no batch progress bar: $(head -c 300 tty-batch.out)"
+    [ "$(grep -o '%' tty-batch.out | wc -l)" -le 101 ] && ok || bad "more than the batch's bar: $(head -c 300 tty-batch.out)"
+    rm -rf long.eac3 tty-batch
 else
     echo "cli: script(1) missing, terminal checks not run"
 fi

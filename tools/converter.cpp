@@ -78,12 +78,14 @@ class FileRun : public ConversionHost
     // track of a container read through `reader`, named by `track`.
     FileRun(const Options &options, const InputFile &input, InputReader &reader,
             ByteSource &frames, std::function<std::string()> read_error,
-            const std::string &track, std::atomic<std::uint64_t> *bytes_read)
+            const std::string &track, std::function<std::string()> ac3_tracks,
+            std::atomic<std::uint64_t> *bytes_read)
         : options_(options), input_(input), reader_(reader),
           bytes_read_(bytes_read), in_track_(!track.empty()),
           conversion_({frames, input.name(), std::move(read_error)},
                       options.mode, summary_, *this, diag, g_stop_signal, true)
     {
+        conversion_.take_codecs(options.codecs, std::move(ac3_tracks));
         summary_.input_name =
             input.name() + (track.empty() ? std::string() : " " + track);
         summary_.mode = options.mode;
@@ -441,7 +443,8 @@ int convert(const Options &options, std::atomic<std::uint64_t> *bytes_read)
     if (!source.select())
         return kExitFailure;
     FileRun conversion(options, input, reader, source.frames(),
-                       source.read_error(), source.track_text(), bytes_read);
+                       source.read_error(), source.track_text(),
+                       source.ac3_tracks(), bytes_read);
     const int status = conversion.run();
     if (!options.quiet)
         source.warn_complaints();

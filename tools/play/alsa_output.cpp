@@ -1,10 +1,12 @@
 #include "alsa_output.h"
 
+#include <algorithm>
 #include <alsa/asoundlib.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <unistd.h>
 
 namespace softrkv::play
 {
@@ -17,6 +19,8 @@ constexpr unsigned kFrameBytes = 4; // 2 channels x 16 bits
 // stop is heard at once.
 constexpr unsigned kBufferMicroseconds = 200000;
 constexpr unsigned kPeriodMicroseconds = 40000;
+// Between tries to resume a suspended device.
+constexpr unsigned kResumeRetryMicroseconds = 50000;
 
 bool g_show_alsa_messages = false;
 
@@ -174,7 +178,11 @@ bool AlsaOutput::open(const std::string &device, unsigned rate,
     // Playback starts once the buffer is full, so the first bursts do not
     // underrun while the next ones are being made.
     snd_pcm_uframes_t buffer_frames = 0;
+    snd_pcm_uframes_t period_frames = 0;
     snd_pcm_hw_params_get_buffer_size(hw, &buffer_frames);
+    snd_pcm_hw_params_get_period_size(hw, &period_frames, &dir);
+    buffer_frames_ = buffer_frames;
+    period_frames_ = period_frames > 0 ? period_frames : buffer_frames;
     snd_pcm_sw_params_t *sw = nullptr;
     snd_pcm_sw_params_alloca(&sw);
     if (snd_pcm_sw_params_current(pcm_, sw) == 0) {
@@ -193,7 +201,11 @@ AlsaOutput::Written AlsaOutput::write(std::span<const std::uint8_t> bytes,
     while (left > 0) {
         if (stop)
             return Written::stopped;
-        const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, p, left);
+        // A period at a time: a stop that comes just before a write finds
+        // no signal left to cut it short, and must not wait for a whole
+        // lead-in to play.
+        const snd_pcm_sframes_t n = snd_pcm_writei(
+            pcm_, p, std::min<snd_pcm_uframes_t>(left, period_frames_));
         if (n >= 0) {
             p += static_cast<std::size_t>(n) * kFrameBytes;
             left -= static_cast<snd_pcm_uframes_t>(n);
@@ -203,16 +215,49 @@ AlsaOutput::Written AlsaOutput::write(std::span<const std::uint8_t> bytes,
         const int err = static_cast<int>(n);
         if (err == -EINTR || err == -EAGAIN)
             continue; // the stop flag is looked at above
-        if (err == -EPIPE)
+        if (err == -EPIPE) {
+            // An underrun: prepare the device again, go on.
             ++underruns_;
-        // An underrun or a suspend: prepare the device again, go on.
-        if ((err == -EPIPE || err == -ESTRPIPE) &&
-            snd_pcm_recover(pcm_, err, 1) == 0)
+            if (snd_pcm_prepare(pcm_) == 0)
+                continue;
+        } else if (err == -ESTRPIPE) {
+            ++suspends_;
+            if (!resume(stop))
+                return Written::stopped;
             continue;
+        }
         error = failure("write failed", err);
         return Written::failed;
     }
     return Written::all;
+}
+
+// After a suspend: resume, which a device may answer "not yet" (-EAGAIN)
+// for a long time, looking at the stop between the tries (alsa-lib's own
+// recovery waits them out whatever comes), then prepare where it could not
+// resume. false: stopped.
+bool AlsaOutput::resume(const volatile std::sig_atomic_t &stop)
+{
+    int err;
+    while ((err = snd_pcm_resume(pcm_)) == -EAGAIN) {
+        if (stop)
+            return false;
+        ::usleep(kResumeRetryMicroseconds);
+    }
+    if (err < 0 || snd_pcm_state(pcm_) == SND_PCM_STATE_SUSPENDED)
+        snd_pcm_prepare(pcm_);
+    return !stop;
+}
+
+unsigned AlsaOutput::queued_ms()
+{
+    if (!pcm_ || snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING)
+        return 0;
+    const snd_pcm_sframes_t avail = snd_pcm_avail(pcm_);
+    if (avail < 0 || static_cast<unsigned long>(avail) >= buffer_frames_)
+        return 0;
+    return static_cast<unsigned>(
+        (buffer_frames_ - static_cast<unsigned long>(avail)) * 1000 / rate_);
 }
 
 bool AlsaOutput::drain(const volatile std::sig_atomic_t &stop,

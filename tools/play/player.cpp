@@ -38,6 +38,11 @@ constexpr int kExitUsage = 2;
 
 const tools::Diagnostics &diag = tools::kPlayDiagnostics;
 
+// In a stall the device is given pause bursts once it holds less than the
+// margin, a device period's worth at a time.
+constexpr unsigned kStallMarginMs = 80;
+constexpr unsigned kStallPauseMs = 40;
+
 bool failed(const std::string &message)
 {
     return diag.fail(message);
@@ -94,7 +99,7 @@ class StatusLine
 // One input played: the device opened at each stream's link rate, the
 // lead-in, the status line and the summary. The frames move through the
 // shared Conversion.
-class Player : public tools::ConversionHost
+class Player : public tools::ConversionHost, public tools::ReadWait
 {
   public:
     Player(const PlayOptions &options, const InputFile &input,
@@ -114,6 +119,11 @@ class Player : public tools::ConversionHost
             input.name() + (track.empty() ? std::string() : " " + track);
         summary_.mode = SOFTRKV_MODE_AC3_EAC3;
         summary_.output_format = "S16_LE, 2 channels";
+        reader_.wait_with(this);
+    }
+    ~Player() override
+    {
+        reader_.wait_with(nullptr);
     }
 
     int run();
@@ -129,6 +139,8 @@ class Player : public tools::ConversionHost
         return true;
     }
     bool period(const tools::Period &period) override;
+    int wait_ms() override;
+    void waited() override;
     bool write(std::span<const std::uint8_t> bytes);
     std::string rate_hint() const;
     void show_status();
@@ -141,6 +153,9 @@ class Player : public tools::ConversionHost
     AlsaOutput output_;
     StatusLine status_;
     unsigned openings_ = 0;
+    LeadIn pauses_{}; // the open device's pause bursts
+    std::uint64_t stall_pauses_ = 0;
+    std::string stall_error_; // a write of pause bursts that failed
     std::string what_; // "E-AC-3 48000 Hz (link 192000 Hz)"
     std::function<std::string()> ac3_tracks_;
     tools::Conversion conversion_;
@@ -181,11 +196,14 @@ bool Player::period(const tools::Period &period)
         what_ = std::string(eac3 ? "E-AC-3" : "AC-3") + " " +
                 std::to_string(stream_rate) + " Hz (link " +
                 std::to_string(link_rate) + " Hz)";
-        const auto lead_in =
-            pause_bursts({options_.lead_in_ms, link_rate, stream_rate,
-                          eac3 ? kEac3PauseFrames : kAc3PauseFrames});
-        if (!write(lead_in))
+        pauses_ = {options_.lead_in_ms, link_rate, stream_rate,
+                   eac3 ? kEac3PauseFrames : kAc3PauseFrames};
+        if (!write(pause_bursts(pauses_)))
             return false;
+    }
+    if (!stall_error_.empty()) {
+        status_.clear();
+        return failed(stall_error_);
     }
     if (!write(burst))
         return false;
@@ -225,6 +243,31 @@ bool Player::write(std::span<const std::uint8_t> bytes)
     return failed(error);
 }
 
+// The input has nothing ready: wait for it until the device is about to
+// run dry, so that the receiver keeps its lock.
+int Player::wait_ms()
+{
+    if (!output_.is_open() || !stall_error_.empty())
+        return -1;
+    const unsigned queued = output_.queued_ms();
+    return queued > kStallMarginMs ? static_cast<int>(queued - kStallMarginMs)
+                                   : 0;
+}
+
+// Pause bursts, as the lead-in's, until data come.
+void Player::waited()
+{
+    LeadIn chunk = pauses_;
+    chunk.milliseconds = kStallPauseMs;
+    const auto bursts = pause_bursts(chunk);
+    std::string error;
+    if (output_.write(bursts, tools::g_stop_signal, error) ==
+        AlsaOutput::Written::failed)
+        stall_error_ = error;
+    else
+        stall_pauses_ += bursts.size() / (chunk.repetition_frames * 4u);
+}
+
 void Player::show_status()
 {
     // The whole from the share of the input read so far.
@@ -256,7 +299,11 @@ int Player::finish(bool ok)
              " ms of pause bursts, " +
              tools::count_of(openings_, "opening", "openings") +
              " of the device\n";
+        s += "  stalls       " +
+             tools::count_of(stall_pauses_, "pause burst", "pause bursts") +
+             " while the input had nothing ready\n";
         s += "  underruns    " + std::to_string(output_.underruns()) + "\n";
+        s += "  suspends     " + std::to_string(output_.suspends()) + "\n";
         std::fputs(s.c_str(), stderr);
     }
     if (stop_signal) {

@@ -3,10 +3,11 @@
 // word in bits 4-27 with the 16-bit sample at its top, C in bit 30).
 //   iec958_record [--s16] RECORDING DATA_OUT
 // (--s16: the recording is the S16_LE stereo frames themselves, as the
-// real-time test sink records them, with no channel status.) Prints, in stream order, the channel status (AES0..AES3 from the C bits
-// of the left subframes of each 192-frame block) whenever it changes, and
-// each run of IEC 61937 pause bursts; writes every other 16-bit word,
-// little-endian, to DATA_OUT. Exit 1 on a malformed recording.
+// real-time test sink records them, with no channel status.) Prints, in stream
+// order, the channel status (AES0..AES3 from the C bits of the left subframes
+// of each 192-frame block) whenever it changes, and each run of IEC 61937 pause
+// bursts; writes every other 16-bit word, little-endian, to DATA_OUT. Exit 1 on
+// a malformed recording.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -64,7 +65,8 @@ int main(int argc, char **argv)
     words.reserve(frames * 2);
     if (s16)
         for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
-            words.push_back(static_cast<std::uint16_t>(raw[i] | raw[i + 1] << 8));
+            words.push_back(
+                static_cast<std::uint16_t>(raw[i] | raw[i + 1] << 8));
     for (std::size_t f = 0; f < frames && !s16; ++f) {
         const std::uint32_t left = subframe(2 * f);
         const std::uint32_t right = subframe(2 * f + 1);

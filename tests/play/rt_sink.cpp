@@ -25,12 +25,20 @@
 //   suspend  (removed when taken) the device is suspended
 //   eagain   while it exists, a resume answers -EAGAIN
 //   hold     while it exists, nothing is played: a writer blocks
+//   slow     while it exists, each transfer takes 30 ms (a slow bus): a
+//            signal then comes more often outside the writer's wait
+//
+// alsa-lib's external PCMs cannot answer a resume themselves (their
+// answer is not passed on), so "eagain" needs this module preloaded too
+// (LD_PRELOAD): it then stands in for snd_pcm_resume on its own PCMs, for
+// the program and for alsa-lib's snd_pcm_recover alike.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <poll.h>
 #include <string>
 #include <sys/timerfd.h>
@@ -41,6 +49,7 @@ namespace
 
 constexpr unsigned kFrameBytes = 4;
 constexpr long kTickNanoseconds = 2000000; // how often a writer is woken
+constexpr long kSlowTransferNanoseconds = 30000000;
 
 struct RtSink {
     snd_pcm_ioplug_t io{};
@@ -118,9 +127,22 @@ int take_faults(RtSink *s)
     if (control_file(s, "xrun", true)) {
         note(s, "underrun at %llu", static_cast<unsigned long long>(s->played));
         s->running = false;
+        snd_pcm_ioplug_set_state(&s->io, SND_PCM_STATE_XRUN);
         return -EPIPE;
     }
     return 0;
+}
+
+// The sinks open in this process, for snd_pcm_resume below.
+constexpr int kMaxSinks = 8;
+RtSink *g_sinks[kMaxSinks] = {};
+
+RtSink *sink_of(snd_pcm_t *pcm)
+{
+    for (RtSink *s : g_sinks)
+        if (s && s->io.pcm == pcm)
+            return s;
+    return nullptr;
 }
 
 snd_pcm_sframes_t rt_pointer(snd_pcm_ioplug_t *io)
@@ -142,6 +164,12 @@ snd_pcm_sframes_t rt_transfer(snd_pcm_ioplug_t *io,
                               snd_pcm_uframes_t offset, snd_pcm_uframes_t size)
 {
     auto *s = static_cast<RtSink *>(io->private_data);
+    if (control_file(s, "slow", false)) {
+        // Whole, through signals: the writer is not told of one here.
+        timespec left{0, kSlowTransferNanoseconds};
+        while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
+    }
     const auto *p = static_cast<const unsigned char *>(areas[0].addr) +
                     areas[0].first / 8 + offset * kFrameBytes;
     if (s->record && std::fwrite(p, kFrameBytes, size, s->record) != size)
@@ -238,6 +266,9 @@ int rt_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned int,
 int rt_close(snd_pcm_ioplug_t *io)
 {
     auto *s = static_cast<RtSink *>(io->private_data);
+    for (RtSink *&k : g_sinks)
+        if (k == s)
+            k = nullptr;
     note(s, "close after %llu", static_cast<unsigned long long>(s->played));
     if (s->record)
         std::fclose(s->record);
@@ -328,7 +359,8 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(softrkv_rt)
     if (!s->record_path.empty() &&
         !(s->record = std::fopen(s->record_path.c_str(), "ab")))
         return fail(s, -errno);
-    if (!s->log_path.empty() && !(s->log = std::fopen(s->log_path.c_str(), "a")))
+    if (!s->log_path.empty() &&
+        !(s->log = std::fopen(s->log_path.c_str(), "a")))
         return fail(s, -errno);
     s->timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (s->timer < 0)
@@ -359,13 +391,34 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(softrkv_rt)
                                                lo, hi)) < 0 ||
         (err = snd_pcm_ioplug_set_param_minmax(
              &s->io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 256, 1 << 20)) < 0 ||
-        (err = snd_pcm_ioplug_set_param_minmax(&s->io, SND_PCM_IOPLUG_HW_PERIODS,
-                                               2, 64)) < 0) {
+        (err = snd_pcm_ioplug_set_param_minmax(
+             &s->io, SND_PCM_IOPLUG_HW_PERIODS, 2, 64)) < 0) {
         snd_pcm_ioplug_delete(&s->io);
         return err;
     }
+    for (RtSink *&k : g_sinks)
+        if (!k) {
+            k = s;
+            break;
+        }
     *pcmp = s->io.pcm;
     return 0;
+}
+
+// Preloaded: a resume of a sink answers -EAGAIN while "eagain" exists.
+extern "C" __attribute__((visibility("default"))) int
+snd_pcm_resume(snd_pcm_t *pcm)
+{
+    using Resume = int (*)(snd_pcm_t *);
+    static const auto real =
+        reinterpret_cast<Resume>(::dlsym(RTLD_NEXT, "snd_pcm_resume"));
+    RtSink *s = sink_of(pcm);
+    if (s && s->io.state == SND_PCM_STATE_SUSPENDED &&
+        control_file(s, "eagain", false)) {
+        note(s, "resume refused");
+        return -EAGAIN;
+    }
+    return real ? real(pcm) : -ENOSYS;
 }
 
 SND_PCM_PLUGIN_SYMBOL(softrkv_rt)

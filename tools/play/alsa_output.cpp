@@ -108,6 +108,7 @@ bool AlsaOutput::open(const std::string &device, unsigned rate,
     device_ = device;
     rate_ = rate;
     refused_rate_ = false;
+    refused_arguments_ = false;
     // Nothing may convert the samples on the way: a plug layer that would
     // resample or remix refuses instead.
     int err = snd_pcm_open(&pcm_, device.c_str(), SND_PCM_STREAM_PLAYBACK,
@@ -115,6 +116,7 @@ bool AlsaOutput::open(const std::string &device, unsigned rate,
                                SND_PCM_NO_AUTO_FORMAT);
     if (err < 0) {
         pcm_ = nullptr;
+        refused_arguments_ = err == -EINVAL;
         error = failure("cannot open it for " + asked(rate), err) +
                 " (softrkv play --list-devices lists the digital outputs)";
         return false;

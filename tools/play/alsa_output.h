@@ -61,6 +61,12 @@ class AlsaOutput
     {
         return device_;
     }
+    // After a failed open: whether the name itself was refused for its
+    // arguments (alsa-lib's "Unknown parameters"), before any setting.
+    bool refused_arguments() const
+    {
+        return refused_arguments_;
+    }
     // After a failed open: whether the device refused the rate alone.
     bool refused_rate() const
     {
@@ -105,6 +111,7 @@ class AlsaOutput
     std::string device_;
     unsigned rate_ = 0;
     bool refused_rate_ = false;
+    bool refused_arguments_ = false;
     unsigned long period_frames_ = 0;
     unsigned long buffer_frames_ = 0;
     std::uint64_t underruns_ = 0; // over every opening

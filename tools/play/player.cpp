@@ -153,10 +153,11 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     AlsaOutput output_;
     StatusLine status_;
     unsigned openings_ = 0;
+    bool warned_status_ = false;
     LeadIn pauses_{}; // the open device's pause bursts
     std::uint64_t stall_pauses_ = 0;
     std::string stall_error_; // a write of pause bursts that failed
-    std::string what_; // "E-AC-3 48000 Hz (link 192000 Hz)"
+    std::string what_;        // "E-AC-3 48000 Hz (link 192000 Hz)"
     std::function<std::string()> ac3_tracks_;
     tools::Conversion conversion_;
 };
@@ -179,11 +180,33 @@ bool Player::period(const tools::Period &period)
                 return failed(error);
             output_.close();
         }
-        const std::string device =
+        std::string device =
             options_.channel_status
                 ? with_channel_status(options_.device, link_rate)
                 : options_.device;
-        if (!output_.open(device, link_rate, error)) {
+        bool opened = output_.open(device, link_rate, error);
+        if (!opened && device != options_.device &&
+            output_.refused_arguments()) {
+            // A device that takes no AES parameters (a hw: name, a PCM of
+            // the user's own, a sound server's) plays as it is named; the
+            // receiver may then take the bursts for PCM.
+            std::string bare_error;
+            if ((opened =
+                     output_.open(options_.device, link_rate, bare_error))) {
+                device = options_.device;
+                status_.clear();
+                if (!warned_status_ && !options_.quiet)
+                    diag.warn(device +
+                              " takes no AES parameters, so the channel "
+                              "status (non-audio, the link rate) could not "
+                              "be set; playing on it as it is "
+                              "(--no-channel-status says that is meant)");
+                warned_status_ = true;
+            } else if (!output_.refused_arguments()) {
+                error = bare_error;
+            }
+        }
+        if (!opened) {
             status_.clear();
             if (eac3 && output_.refused_rate())
                 error += rate_hint();

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "command.h"
 #include "converter.h"
 #include "diagnostics.h"
+#include "inspect/command.h"
+#include "log_route.h"
 #include "options.h"
-#include "platform_log.h"
 #include "play/command.h"
 #include "softrkv.h"
 
@@ -36,12 +36,6 @@ int min_priority(softrkv::tools::LogLevel level)
     return SOFTRKV_LOG_ERROR;
 }
 
-char priority_letter(int prio)
-{
-    static const char letters[] = "??VDIWEF";
-    return prio >= 0 && prio < 8 ? letters[prio] : '?';
-}
-
 } // namespace
 
 // The platform log entry point, defined here so that every message of the
@@ -56,11 +50,8 @@ __android_log_print(int prio, const char *tag, const char *fmt, ...)
     va_start(args, fmt);
     std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
-    std::size_t n = std::strlen(text);
-    while (n > 0 && text[n - 1] == '\n')
-        text[--n] = '\0';
-    return std::fprintf(stderr, "%c/%s: %s\n", priority_letter(prio),
-                        tag ? tag : "", text);
+    log_route_print_stderr(prio, tag, text);
+    return 1;
 }
 
 int main(int argc, char **argv)
@@ -78,7 +69,7 @@ int main(int argc, char **argv)
                                          static_cast<std::size_t>(argc - 2)),
             [](softrkv::tools::LogLevel level) {
                 g_min_priority = min_priority(level);
-                softrkv::tools::set_platform_log_minimum(g_min_priority);
+                log_route_set_minimum(g_min_priority);
             });
     using namespace softrkv::tools;
     const auto parsed = parse_options(std::span<const char *const>(
@@ -95,6 +86,6 @@ int main(int argc, char **argv)
     if (options.version)
         return print_version();
     g_min_priority = min_priority(options.log_level);
-    set_platform_log_minimum(g_min_priority);
+    log_route_set_minimum(g_min_priority);
     return convert(options);
 }

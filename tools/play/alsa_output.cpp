@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <poll.h>
 #include <unistd.h>
 
 namespace softrkv::play
@@ -19,6 +20,10 @@ constexpr unsigned kFrameBytes = 4; // 2 channels x 16 bits
 // stop is heard at once.
 constexpr unsigned kBufferMicroseconds = 200000;
 constexpr unsigned kPeriodMicroseconds = 40000;
+// A wait for room in the device is cut into slices this long, between
+// which the stop is looked at.
+constexpr int kWaitSliceMs = 50;
+constexpr int kMaxPollDescriptors = 8;
 // Between tries to resume a suspended device.
 constexpr unsigned kResumeRetryMicroseconds = 50000;
 
@@ -168,6 +173,7 @@ bool AlsaOutput::open(const std::string &device, unsigned rate,
         return false;
     }
     g_open_pcm = pcm_;
+    snd_pcm_nonblock(pcm_, 1);
     unsigned buffer_us = kBufferMicroseconds;
     unsigned period_us = kPeriodMicroseconds;
     snd_pcm_hw_params_set_buffer_time_near(pcm_, hw, &buffer_us, &dir);
@@ -203,9 +209,10 @@ AlsaOutput::Written AlsaOutput::write(std::span<const std::uint8_t> bytes,
     while (left > 0) {
         if (stop)
             return Written::stopped;
-        // A period at a time: a stop that comes just before a write finds
-        // no signal left to cut it short, and must not wait for a whole
-        // lead-in to play.
+        // Without blocking, a period at a time, waiting for room in slices:
+        // a stop that comes outside a wait finds no signal left to cut one
+        // short, and must not wait for a whole lead-in, or for ever on a
+        // device that stopped playing.
         const snd_pcm_sframes_t n = snd_pcm_writei(
             pcm_, p, std::min<snd_pcm_uframes_t>(left, period_frames_));
         if (n >= 0) {
@@ -214,8 +221,12 @@ AlsaOutput::Written AlsaOutput::write(std::span<const std::uint8_t> bytes,
             frames_written_ += static_cast<std::uint64_t>(n);
             continue;
         }
+        if (n == -EAGAIN) {
+            wait_for_room();
+            continue;
+        }
         const int err = static_cast<int>(n);
-        if (err == -EINTR || err == -EAGAIN)
+        if (err == -EINTR)
             continue; // the stop flag is looked at above
         if (err == -EPIPE) {
             // An underrun: prepare the device again, go on.
@@ -232,6 +243,23 @@ AlsaOutput::Written AlsaOutput::write(std::span<const std::uint8_t> bytes,
         return Written::failed;
     }
     return Written::all;
+}
+
+// Until the device has room, a signal comes or a slice of time passes.
+void AlsaOutput::wait_for_room()
+{
+    pollfd fds[kMaxPollDescriptors];
+    const int n = snd_pcm_poll_descriptors(pcm_, fds, kMaxPollDescriptors);
+    if (n <= 0) {
+        ::usleep(kWaitSliceMs * 1000);
+        return;
+    }
+    if (::poll(fds, static_cast<nfds_t>(n), kWaitSliceMs) > 0) {
+        unsigned short revents = 0;
+        // Clears what woke the poll; the next write tells what it meant.
+        snd_pcm_poll_descriptors_revents(pcm_, fds, static_cast<unsigned>(n),
+                                         &revents);
+    }
 }
 
 // After a suspend: resume, which a device may answer "not yet" (-EAGAIN)
@@ -265,6 +293,9 @@ unsigned AlsaOutput::queued_ms()
 bool AlsaOutput::drain(const volatile std::sig_atomic_t &stop,
                        std::string &error)
 {
+    // Blocking: at most a buffer is left to play, and a stop's signal cuts
+    // the wait short.
+    snd_pcm_nonblock(pcm_, 0);
     for (;;) {
         if (stop) {
             drop();

@@ -106,6 +106,7 @@ class AlsaOutput
   private:
     std::string failure(const std::string &what, int err) const;
     bool resume(const volatile std::sig_atomic_t &stop);
+    void wait_for_room();
 
     snd_pcm_t *pcm_ = nullptr;
     std::string device_;

@@ -3,14 +3,16 @@
 #ifndef SOFTRKV_TOOLS_CONVERTER_H
 #define SOFTRKV_TOOLS_CONVERTER_H
 
+#include <span>
+
 #include "options.h"
 
 namespace softrkv::tools
 {
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
+// `softrkv [options] INPUT...`: `args` are the arguments after the program
+// name. The exit status.
+int run_convert(std::span<const char *const> args);
 
 // Reads INPUT, or standard input when none is given and it is not a
 // terminal; the exit status.

@@ -3,13 +3,9 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
+#include "log_route.h"
 #include "softrkv.h"
-
-#ifdef SOFTRKV_LIBLOG_SONAME
-#include <dlfcn.h>
-#endif
 
 namespace
 {
@@ -33,16 +29,12 @@ int min_priority(softrkv::tools::LogLevel level)
     return SOFTRKV_LOG_ERROR;
 }
 
-char priority_letter(int prio)
-{
-    static const char letters[] = "??VDIWEF";
-    return prio >= 0 && prio < 8 ? letters[prio] : '?';
-}
-
 } // namespace
 
 // The platform log entry point, defined in the program so that every
 // message of the library reaches its stderr, filtered by -v / --log-level.
+// In the file of route_library_log, which every command calls, so that a
+// program of the tools always links it.
 extern "C" __attribute__((visibility("default"))) int
 __android_log_print(int prio, const char *tag, const char *fmt, ...)
 {
@@ -53,11 +45,8 @@ __android_log_print(int prio, const char *tag, const char *fmt, ...)
     va_start(args, fmt);
     std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
-    std::size_t n = std::strlen(text);
-    while (n > 0 && text[n - 1] == '\n')
-        text[--n] = '\0';
-    return std::fprintf(stderr, "%c/%s: %s\n", priority_letter(prio),
-                        tag ? tag : "", text);
+    log_route_print_stderr(prio, tag, text);
+    return 1;
 }
 
 namespace softrkv::tools
@@ -66,31 +55,7 @@ namespace softrkv::tools
 void route_library_log(LogLevel level)
 {
     g_min_priority = min_priority(level);
-    set_platform_log_minimum(g_min_priority);
-}
-
-bool set_platform_log_minimum(int priority)
-{
-#ifdef SOFTRKV_LIBLOG_SONAME
-    // liblog's "silent": above every priority a message has.
-    constexpr int kSilent = 8;
-    // Loaded already, with the library: only looked at, never loaded here
-    // (the handle stays open for the process).
-    void *liblog = ::dlopen(SOFTRKV_LIBLOG_SONAME, RTLD_NOW | RTLD_NOLOAD);
-    void *address = liblog
-                        ? ::dlsym(liblog, "__android_log_set_minimum_priority")
-                        : nullptr;
-    if (!address)
-        return false;
-    int (*set_minimum)(int) = nullptr;
-    static_assert(sizeof set_minimum == sizeof address);
-    std::memcpy(&set_minimum, &address, sizeof address);
-    set_minimum(priority > kSilent ? kSilent : priority);
-    return true;
-#else
-    (void)priority;
-    return false;
-#endif
+    log_route_set_minimum(g_min_priority);
 }
 
 } // namespace softrkv::tools

@@ -38,6 +38,16 @@ std::string set_output_dir(Options &o, std::string_view v)
     return {};
 }
 
+std::string set_jobs(Options &o, std::string_view v)
+{
+    unsigned n = 0;
+    if (!parse_decimal(v, 4096, n) || n == 0)
+        return "--jobs needs a number of conversions from 1 to 4096, not '" +
+               std::string(v) + "'";
+    o.jobs = n;
+    return {};
+}
+
 std::string set_pcm(Options &o, std::string_view v)
 {
     o.pcm = std::string(v);
@@ -88,10 +98,19 @@ constexpr Option<Options> kOptions[] = {
       "convert each INPUT (several may be given) to\n"
       "DIR/<its name without extension>.wav, or .spdif with\n"
       "--format spdif; one summary line per input",
-      "Not with -o or --pcm, nor standard input; two inputs that would give "
-      "one output name are refused. The exit status is the worst of the "
-      "inputs'."},
+      "DIR and its missing parents are made when absent. Not with -o or "
+      "--pcm, nor standard input; two inputs that would give one output name "
+      "are refused. The exit status is the worst of the inputs'."},
      set_output_dir},
+    {{"jobs", 'j', "N",
+      "with --output-dir, convert N inputs at once (default:\n"
+      "the online CPUs, at most one per input)",
+      "Each conversion runs in a process of its own and writes what a run on "
+      "its input alone writes; each input's lines are printed whole and in "
+      "the order of the inputs, whatever finishes first. SIGINT or SIGTERM "
+      "stop every conversion, each finishing its output; inputs not started "
+      "are left. -j 1 converts one input after the other."},
+     set_jobs},
     {{"overwrite", 'y', "", "replace an existing output file (else refused)",
       "Without it an existing regular file is refused; devices such as "
       "/dev/null are written to."},
@@ -163,6 +182,9 @@ std::string check_combination(Options &o)
     if (!o.output_dir)
         if (std::string more = more_than_one_input(o.inputs); !more.empty())
             return more + "; --output-dir DIR converts several";
+    if (o.jobs && !o.output_dir)
+        return "--jobs converts the inputs of --output-dir at once; not "
+               "without it";
     if (o.output_dir) {
         if (o.output || o.pcm)
             return std::string("--output-dir names the outputs itself; not "

@@ -22,6 +22,7 @@ struct Options {
     std::optional<std::string> input; // the one converted; none or "-":
                                       // standard input
     std::optional<std::string> output_dir;
+    std::optional<unsigned> jobs;      // conversions of output_dir at once
     std::optional<std::string> output; // none: summary only
     std::optional<std::string> pcm;    // also write the PCM silence here
     OutputFormat format = OutputFormat::wav;

@@ -93,12 +93,17 @@ bool Conversion::deliver(std::span<const std::uint8_t> frame)
     if (out_info.sample_rate > 0)
         summary_.period_seconds +=
             static_cast<double>(SOFTRKV_PERIOD_SAMPLES) / out_info.sample_rate;
-    return host_.period(
-        {raw_bytes, have_raw,
-         std::span<const std::uint8_t>(
-             pcm_.data(),
-             pcm_size > 0 ? static_cast<std::size_t>(pcm_size) : 0),
-         out_info.sample_rate});
+    Period period{
+        raw_bytes, have_raw,
+        std::span<const std::uint8_t>(
+            pcm_.data(), pcm_size > 0 ? static_cast<std::size_t>(pcm_size) : 0),
+        out_info.sample_rate};
+    // An empty raw area carries nothing faster than the stream.
+    period.kind = iec61937_kind_of_period(raw_bytes.size());
+    period.link_rate = period.kind
+                           ? iec61937_link_rate(period.kind, period.sample_rate)
+                           : period.sample_rate;
+    return host_.period(period);
 }
 
 // The library emits a period when the frame that opens the next one

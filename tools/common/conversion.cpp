@@ -89,11 +89,16 @@ bool Conversion::deliver(std::span<const std::uint8_t> frame)
         host_.library_answer(result, {});
         return true;
     }
-    const Period period{
+    Period period{
         raw_bytes, have_raw,
         std::span<const std::uint8_t>(
             pcm_.data(), pcm_size > 0 ? static_cast<std::size_t>(pcm_size) : 0),
         out_info.sample_rate};
+    // An empty raw area carries nothing faster than the stream.
+    period.kind = iec61937_kind_of_period(raw_bytes.size());
+    period.link_rate = period.kind
+                           ? iec61937_link_rate(period.kind, period.sample_rate)
+                           : period.sample_rate;
     host_.library_answer(result, period);
     return host_.period(period);
 }

@@ -18,6 +18,7 @@
 
 #include "diagnostics.h"
 #include "frame_splitter.h"
+#include "iec61937.h"
 #include "period_rule.h"
 #include "softrkv.h"
 
@@ -39,6 +40,11 @@ struct Period {
     bool has_burst = false;
     std::span<const std::uint8_t> pcm;
     std::uint32_t sample_rate = 0; // of the stream, as the library states it
+    // The burst's kind, told by its size (an AC-3 core with E-AC-3
+    // dependent frames leaves in E-AC-3 bursts), and the link rate it is
+    // played at; null and the stream's rate for an empty raw area.
+    const iec61937_kind *kind = nullptr;
+    std::uint32_t link_rate = 0;
 };
 
 class ConversionHost

@@ -21,6 +21,7 @@
 #include "conversion.h"
 #include "diagnostics.h"
 #include "frame_splitter.h"
+#include "iec61937.h"
 #include "input_file.h"
 #include "input_track.h"
 #include "output_file.h"
@@ -175,8 +176,8 @@ int FileRun::check_outputs() const
 bool FileRun::begin(const FrameInfo &first)
 {
     const std::uint32_t link_rate =
-        static_cast<std::uint32_t>(first.sample_rate) *
-        (first.codec == Codec::eac3 ? 4u : 1u);
+        iec61937_link_rate(iec61937_kind_for(first.codec == Codec::eac3),
+                           static_cast<std::uint32_t>(first.sample_rate));
     summary_.output_rate = link_rate;
     std::string error;
     output_.stop_on(&g_stop_signal);
@@ -242,9 +243,7 @@ bool FileRun::period(const Period &period)
         // The first burst's period settles the link rate: an AC-3 core with
         // E-AC-3 dependent frames leaves in E-AC-3 bursts.
         rate_from_burst_ = true;
-        summary_.output_rate =
-            period.sample_rate *
-            (period.burst.size() == SOFTRKV_EAC3_BURST_PERIOD ? 4u : 1u);
+        summary_.output_rate = period.link_rate;
         output_.set_sample_rate(summary_.output_rate);
     }
     if (output_.is_open() && period.has_burst &&

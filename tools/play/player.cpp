@@ -167,9 +167,11 @@ bool Player::period(const tools::Period &period)
     const auto burst = period.burst;
     if (burst.empty())
         return true;
+    if (!period.kind)
+        return true;
     const unsigned stream_rate = period.sample_rate;
-    const bool eac3 = burst.size() == SOFTRKV_EAC3_BURST_PERIOD;
-    const unsigned link_rate = stream_rate * (eac3 ? 4u : 1u);
+    const bool eac3 = period.kind == &iec61937_eac3;
+    const unsigned link_rate = period.link_rate;
     if (!output_.is_open() || output_.rate() != link_rate) {
         std::string error;
         if (output_.is_open()) {
@@ -192,12 +194,11 @@ bool Player::period(const tools::Period &period)
             summary_.output_name = device;
             summary_.output_rate = link_rate;
         }
-        what_ = std::string(eac3 ? "E-AC-3" : "AC-3") + " " +
+        what_ = std::string(period.kind->name) + " " +
                 std::to_string(stream_rate) + " Hz (link " +
                 std::to_string(link_rate) + " Hz)";
         const auto lead_in =
-            pause_bursts({options_.lead_in_ms, link_rate, stream_rate,
-                          eac3 ? kEac3PauseFrames : kAc3PauseFrames});
+            pause_bursts({options_.lead_in_ms, stream_rate, period.kind});
         if (!write(lead_in))
             return false;
     }

@@ -32,9 +32,9 @@ using tools::FrameInfo;
 using tools::InputFile;
 using tools::InputReader;
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using tools::kExitFailure;
+using tools::kExitOk;
+using tools::kExitUsage;
 
 const tools::Diagnostics &diag = tools::kPlayDiagnostics;
 
@@ -111,8 +111,8 @@ class Player : public tools::ConversionHost, public tools::ReadWait
                   options.log_level < tools::LogLevel::info),
           ac3_tracks_(std::move(ac3_tracks)),
           conversion_({frames, input.name(), std::move(read_error)},
-                      SOFTRKV_MODE_AC3_EAC3, summary_, *this, diag,
-                      tools::g_stop_signal, false)
+                      SOFTRKV_MODE_AC3_EAC3, *this, diag, tools::g_stop_signal,
+                      false)
     {
         conversion_.take_codecs(options.codecs, ac3_tracks_);
         summary_.input_name =
@@ -134,9 +134,23 @@ class Player : public tools::ConversionHost, public tools::ReadWait
         return true;
     }
     // The device opens anew at the next stream's first burst.
-    bool change(const tools::StreamChange &, const FrameInfo &) override
+    bool change(const tools::StreamChange &change, const FrameInfo &) override
     {
+        summary_.changes.push_back(change);
         return true;
+    }
+    void frame_read(const FrameInfo &info, bool passed) override
+    {
+        passed ? summary_.count_frame(info) : summary_.count_dropped(info);
+    }
+    void library_answer(int status, const tools::Period &period) override
+    {
+        summary_.count_answer(status, period);
+    }
+    void input_end(const tools::FrameSplitter::Stats &input) override
+    {
+        status_.clear();
+        summary_.count_input(input);
     }
     bool period(const tools::Period &period) override;
     int wait_ms() override;
@@ -169,9 +183,11 @@ bool Player::period(const tools::Period &period)
     const auto burst = period.burst;
     if (burst.empty())
         return true;
+    if (!period.kind)
+        return true;
     const unsigned stream_rate = period.sample_rate;
-    const bool eac3 = burst.size() == SOFTRKV_EAC3_BURST_PERIOD;
-    const unsigned link_rate = stream_rate * (eac3 ? 4u : 1u);
+    const bool eac3 = period.kind == &iec61937_eac3;
+    const unsigned link_rate = period.link_rate;
     if (!output_.is_open() || output_.rate() != link_rate) {
         std::string error;
         if (output_.is_open()) {
@@ -216,11 +232,10 @@ bool Player::period(const tools::Period &period)
             summary_.output_name = device;
             summary_.output_rate = link_rate;
         }
-        what_ = std::string(eac3 ? "E-AC-3" : "AC-3") + " " +
+        what_ = std::string(period.kind->name) + " " +
                 std::to_string(stream_rate) + " Hz (link " +
                 std::to_string(link_rate) + " Hz)";
-        pauses_ = {options_.lead_in_ms, link_rate, stream_rate,
-                   eac3 ? kEac3PauseFrames : kAc3PauseFrames};
+        pauses_ = {options_.lead_in_ms, stream_rate, period.kind};
         if (!write(pause_bursts(pauses_)))
             return false;
     }
@@ -288,7 +303,7 @@ void Player::waited()
         AlsaOutput::Written::failed)
         stall_error_ = error;
     else
-        stall_pauses_ += bursts.size() / (chunk.repetition_frames * 4u);
+        stall_pauses_ += bursts.size() / iec61937_pause_bytes(chunk.kind);
 }
 
 void Player::show_status()
@@ -305,7 +320,6 @@ int Player::finish(bool ok)
 {
     status_.clear();
     const int stop_signal = tools::g_stop_signal;
-    ok = conversion_.check_input(ok);
     std::string error;
     if (stop_signal)
         output_.drop();
@@ -313,7 +327,6 @@ int Player::finish(bool ok)
              !output_.drain(tools::g_stop_signal, error))
         ok = failed(error);
     output_.close();
-    conversion_.count_input();
     if ((ok || stop_signal) && !options_.quiet) {
         if (summary_.output_name.empty())
             summary_.output_name = options_.device + " (not opened)";

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The converter's command line: outputs, modes, logging, errors and exit
 # codes, and that the input is never changed.
-#   cli_test.sh TOOL SAMPLE WORKDIR MAKE_CORE_DEPENDENT VERSION
+#   cli_test.sh TOOL SAMPLE WORKDIR MAKE_CORE_DEPENDENT VERSION MAKE_STREAM_TYPE
 set -uo pipefail
 # shellcheck source=../support/functions.sh
 . "${BASH_SOURCE%/*}/../support/functions.sh"
@@ -10,6 +10,7 @@ sample=$2
 work=$3
 make_core_dependent=$4
 version=$5
+make_stream_type=$6
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
@@ -274,6 +275,19 @@ run mode3 0 --mode 3 --format spdif -o mode3.spdif input.eac3 &&
     { [ "$(size mode3.spdif)" -eq 0 ] && ok || bad "mode 3 E-AC-3: $(size mode3.spdif) bytes"; }
 expect_err mode3 "mode         3: AC-3 bursts; nothing for E-AC-3 periods"
 expect_err mode3 "warning: mode3.spdif holds nothing"
+
+# Frames the library makes no period of, and so passes none of: a failure
+# that says why, whatever the mode, and no file left behind.
+for t in 1:"E-AC-3 dependent frames" 2:"E-AC-3 frames of stream type 2" 3:"E-AC-3 frames of stream type 3"; do
+    "$make_stream_type" input.eac3 "type${t%%:*}.eac3" "${t%%:*}" || bad "cannot make the stream of type ${t%%:*}"
+    for mode in 2 0; do
+        name=type${t%%:*}-mode$mode
+        run "$name" 1 --mode "$mode" -o "$name.wav" --pcm "$name-pcm.wav" "type${t%%:*}.eac3" &&
+            expect_err "$name" "softrkv: type${t%%:*}.eac3: ${t#*:} only: the library passes none" &&
+            expect_one_line "$name"
+        [ -e "$name.wav" ] || [ -e "$name-pcm.wav" ] && bad "$name: a file was left behind" || ok
+    done
+done
 
 # ---- Library log ------------------------------------------------------------
 

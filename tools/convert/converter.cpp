@@ -85,7 +85,7 @@ class FileRun : public ConversionHost
         : options_(options), input_(input), reader_(reader),
           bytes_read_(bytes_read), in_track_(!track.empty()),
           conversion_({frames, input.name(), std::move(read_error)},
-                      options.mode, summary_, *this, diag, g_stop_signal, true)
+                      options.mode, *this, diag, g_stop_signal, true)
     {
         conversion_.take_codecs(options.codecs, std::move(ac3_tracks));
         summary_.input_name =
@@ -108,6 +108,15 @@ class FileRun : public ConversionHost
     bool burst_space(std::uint8_t *&where) override;
     bool period(const Period &period) override;
     void frame_done() override;
+    void frame_read(const FrameInfo &info, bool passed) override
+    {
+        passed ? summary_.count_frame(info) : summary_.count_dropped(info);
+    }
+    void library_answer(int status, const Period &period) override
+    {
+        summary_.count_answer(status, period);
+    }
+    void input_end(const FrameSplitter::Stats &input) override;
     int finish(bool ok);
     bool writes_wav() const
     {
@@ -197,8 +206,10 @@ bool FileRun::begin(const FrameInfo &first)
 // a new instance.
 bool FileRun::change(const StreamChange &change, const FrameInfo &from)
 {
-    if (!writes_wav())
+    if (!writes_wav()) {
+        summary_.changes.push_back(change);
         return true;
+    }
     cut_at_change_ = true;
     cut_offset_ = change.offset;
     char where[160];
@@ -244,6 +255,19 @@ bool FileRun::period(const Period &period)
     return true;
 }
 
+// The input as the report counts it: a WAV cut at a change holds the input
+// up to there; a track, what was read of the container.
+void FileRun::input_end(const FrameSplitter::Stats &input)
+{
+    if (progress_)
+        progress_->finish();
+    summary_.count_input(input);
+    if (cut_at_change_ && !in_track_)
+        summary_.input_bytes = cut_offset_;
+    else if (in_track_)
+        summary_.input_bytes = reader_.position();
+}
+
 void FileRun::frame_done()
 {
     if (bytes_read_)
@@ -256,7 +280,6 @@ void FileRun::frame_done()
 int FileRun::finish(bool ok)
 {
     const int stop_signal = g_stop_signal;
-    ok = conversion_.check_input(ok);
     if (!ok && summary_.have_first && !conversion_.any_opened()) {
         // The library passed nothing: leave no header-only file behind.
         output_.discard();
@@ -273,12 +296,6 @@ int FileRun::finish(bool ok)
     for (OutputFile *f : {&output_, &pcm_output_})
         if (!f->close(error))
             closed = failed(error);
-    conversion_.count_input();
-    // A WAV cut at a change holds the input up to there.
-    if (cut_at_change_ && !in_track_)
-        summary_.input_bytes = cut_offset_;
-    else if (in_track_)
-        summary_.input_bytes = reader_.position();
     if (!closed)
         return kExitFailure;
     if ((ok || cut_at_change_) && !options_.quiet) {
@@ -313,8 +330,7 @@ int FileRun::run()
                           input_.size() >= kProgressMinBytes,
                       input_.size());
     progress_ = &progress;
-    const bool ok = conversion_.run();
-    progress.finish();
+    const bool ok = conversion_.run(); // the bar ends at the input's end
     progress_ = nullptr;
     return finish(ok);
 }
@@ -447,10 +463,10 @@ int convert(const Options &options, std::atomic<std::uint64_t> *bytes_read)
     }
     if (!source.select())
         return kExitFailure;
-    FileRun conversion(options, input, reader, source.frames(),
-                       source.read_error(), source.track_text(),
-                       source.ac3_tracks(), bytes_read);
-    const int status = conversion.run();
+    FileRun file_run(options, input, reader, source.frames(),
+                     source.read_error(), source.track_text(),
+                     source.ac3_tracks(), bytes_read);
+    const int status = file_run.run();
     if (!options.quiet)
         source.warn_complaints();
     return status;

@@ -106,8 +106,8 @@ class Player : public tools::ConversionHost
                   options.log_level < tools::LogLevel::info),
           ac3_tracks_(std::move(ac3_tracks)),
           conversion_({frames, input.name(), std::move(read_error)},
-                      SOFTRKV_MODE_AC3_EAC3, summary_, *this, diag,
-                      tools::g_stop_signal, false)
+                      SOFTRKV_MODE_AC3_EAC3, *this, diag, tools::g_stop_signal,
+                      false)
     {
         conversion_.take_codecs(options.codecs, ac3_tracks_);
         summary_.input_name =
@@ -124,9 +124,23 @@ class Player : public tools::ConversionHost
         return true;
     }
     // The device opens anew at the next stream's first burst.
-    bool change(const tools::StreamChange &, const FrameInfo &) override
+    bool change(const tools::StreamChange &change, const FrameInfo &) override
     {
+        summary_.changes.push_back(change);
         return true;
+    }
+    void frame_read(const FrameInfo &info, bool passed) override
+    {
+        passed ? summary_.count_frame(info) : summary_.count_dropped(info);
+    }
+    void library_answer(int status, const tools::Period &period) override
+    {
+        summary_.count_answer(status, period);
+    }
+    void input_end(const tools::FrameSplitter::Stats &input) override
+    {
+        status_.clear();
+        summary_.count_input(input);
     }
     bool period(const tools::Period &period) override;
     bool write(std::span<const std::uint8_t> bytes);
@@ -240,7 +254,6 @@ int Player::finish(bool ok)
 {
     status_.clear();
     const int stop_signal = tools::g_stop_signal;
-    ok = conversion_.check_input(ok);
     std::string error;
     if (stop_signal)
         output_.drop();
@@ -248,7 +261,6 @@ int Player::finish(bool ok)
              !output_.drain(tools::g_stop_signal, error))
         ok = failed(error);
     output_.close();
-    conversion_.count_input();
     if ((ok || stop_signal) && !options_.quiet) {
         if (summary_.output_name.empty())
             summary_.output_name = options_.device + " (not opened)";

@@ -810,7 +810,7 @@ TEST(Options, ARowSetsTheSameOptionInAnyOrder)
 {
     struct Probe {
         LogLevel log_level = LogLevel::error;
-        std::optional<int> track;
+        TrackChoice track;
         bool quiet = false;
         bool help = false;
         codec_set codecs = CODEC_SET_AC3_EAC3;
@@ -843,7 +843,7 @@ TEST(Options, ARowSetsTheSameOptionInAnyOrder)
         EXPECT_EQ(line.error, "");
         EXPECT_EQ(line.operands, std::vector<std::string>{"in"});
         EXPECT_EQ(p.name, "x");
-        EXPECT_EQ(p.track, 3);
+        EXPECT_EQ(p.track, (TrackChoice{3, {}}));
         EXPECT_TRUE(p.quiet);
         EXPECT_EQ(p.codecs, CODEC_SET_AC3);
         EXPECT_EQ(p.log_level, LogLevel::info);

@@ -806,6 +806,35 @@ TEST(Options, ParsesTheCommandLine)
 
 // Each row carries what it sets: the same rows in another order, shared
 // rows among them, parse a command line to the same options.
+TEST(Options, TrackIsANumberOrALanguage)
+{
+    const struct {
+        const char *text;
+        TrackChoice want; // when taken
+        bool taken;
+    } cases[] = {
+        {"0", {0, {}}, true},
+        {"12", {12, {}}, true},
+        {"ger", {{}, "ger"}, true},
+        {"ENG", {{}, "ENG"}, true},
+        {"pt-BR", {{}, "pt-BR"}, true},
+        {"1x", {}, false},
+        {"x1", {}, false},
+        {"-1", {}, false},
+        {"", {}, false},
+        {" ger", {}, false},
+    };
+    for (const auto &c : cases) {
+        TrackChoice got{7, "was"};
+        const std::string error = parse_track(c.text, got);
+        EXPECT_EQ(error.empty(), c.taken) << c.text << ": " << error;
+        if (c.taken)
+            EXPECT_EQ(got, c.want) << c.text;
+        else
+            EXPECT_EQ(got, (TrackChoice{7, "was"})) << c.text;
+    }
+}
+
 TEST(Options, ARowSetsTheSameOptionInAnyOrder)
 {
     struct Probe {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "command.h"
 #include "converter.h"
 #include "diagnostics.h"
+#include "inspect/command.h"
 #include "options.h"
 #include "platform_log.h"
 #include "play/command.h"

@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../diagnostics.h"
-#include "../input_fd.h"
-#include "../option_table.h"
+#include "diagnostics.h"
+#include "input_fd.h"
+#include "option_table.h"
 #include "report.h"
 
 namespace softrkv::inspect

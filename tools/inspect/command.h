@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "../option_table.h"
+#include "option_table.h"
 #include "reader.h"
 
 namespace softrkv::inspect

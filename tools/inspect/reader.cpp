@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "period_rule.h"
+
 namespace softrkv::inspect
 {
 namespace
@@ -18,8 +20,6 @@ constexpr std::uint32_t kOpenSize = 0xFFFFFFFFu;
 constexpr std::uint16_t kFormatPcm = 0x0001;
 constexpr std::uint16_t kFormatAc3OverIec60958 = 0x0092;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
-constexpr int kSamplesPerBlock = 256;
-constexpr int kBlocksPerPeriod = 6;
 
 struct TypeInfo {
     int type;
@@ -104,13 +104,6 @@ __attribute__((format(printf, 1, 2))) std::string format(const char *fmt, ...)
 unsigned long long ull(std::uint64_t v)
 {
     return static_cast<unsigned long long>(v);
-}
-
-// A frame that stands for the period's audio: AC-3, or E-AC-3 independent
-// substream 0 (dependent and further substreams ride along with it).
-bool is_primary(const FrameHeader &h)
-{
-    return !h.eac3 || (h.strmtyp != 1 && h.substreamid == 0);
 }
 
 // A burst read, waiting for the next one to give its period.
@@ -598,11 +591,12 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
         if (ac3_burst && !h.eac3 && h.bsmod != b.bsmod)
             add(AnomalyKind::bsmod, at,
                 format("Pc bsmod %d, the frame's bsmod %d", b.bsmod, h.bsmod));
-        if (is_primary(h)) {
+        // The frames that stand for the period's audio, as the library
+        // counts them; the others ride along.
+        if (period_rule_counts(&h)) {
             primary_blocks += h.blocks;
             summary_.duration_seconds +=
-                static_cast<double>(h.blocks * kSamplesPerBlock) /
-                h.sample_rate;
+                static_cast<double>(period_rule_samples(&h)) / h.sample_rate;
             if (summary_.stream_rate == 0)
                 summary_.stream_rate = h.sample_rate;
             if (last_rate_ != 0 && h.sample_rate != last_rate_)
@@ -640,7 +634,7 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
     if (ac3_burst && b.frames.size() != 1)
         add(AnomalyKind::blocks, b.offset,
             format("AC-3 burst carries %zu frames, want 1", b.frames.size()));
-    else if (!ac3_burst && primary_blocks != kBlocksPerPeriod)
+    else if (!ac3_burst && primary_blocks != PERIOD_RULE_BLOCKS)
         add(AnomalyKind::blocks, b.offset,
             format("E-AC-3 burst carries %d audio blocks, want 6 (one "
                    "period)",

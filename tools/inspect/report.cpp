@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "../json_writer.h"
+#include "json_writer.h"
 
 namespace softrkv::inspect
 {

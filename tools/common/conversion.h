@@ -16,6 +16,7 @@
 
 #include "diagnostics.h"
 #include "frame_splitter.h"
+#include "period_rule.h"
 #include "softrkv.h"
 #include "summary.h"
 
@@ -78,21 +79,41 @@ class Conversion
     Conversion &operator=(const Conversion &) = delete;
     ~Conversion();
 
+    // The codecs the link takes (before run; default AC-3 and E-AC-3):
+    // with AC-3 alone an E-AC-3 stream passes as its AC-3 core, and one
+    // without a core is refused, naming `ac3_tracks` (a container's AC-3
+    // tracks in words, "--track 1 (stream 2, ...)"; empty: none).
+    void take_codecs(codec_set codecs,
+                     std::function<std::string()> ac3_tracks = {})
+    {
+        codecs_ = codecs;
+        ac3_tracks_ = std::move(ac3_tracks);
+    }
+
     // Every frame of the input through the library, a new instance at each
     // stream change, then the last period. false: a failure, reported.
     bool run();
-    // What `run` leaves unsaid: a read error that ended the input, or an
-    // input without a frame (unless stopped); reported. `ok`: run's result.
+    // What `run` leaves unsaid: a read error that ended the input, an input
+    // without a frame, or one of frames the library passes none of (each
+    // unless stopped); reported. `ok`: run's result.
     bool check_input(bool ok);
+    // Whether the library was given a frame that opens a period: none, and
+    // it passes nothing of the input.
+    bool any_opened() const
+    {
+        return any_opened_;
+    }
     // The splitter's counts into the summary; input_bytes as read.
     void count_input();
 
   private:
+    bool passes(const FrameInfo &info, bool &ok);
     bool open_stream(const FrameInfo &first);
     bool next_stream(const FrameInfo &info);
     bool deliver(std::span<const std::uint8_t> frame);
     bool close_stream();
     void drop_instance();
+    void note_uncounted(const FrameInfo &info);
 
     ConversionInput input_;
     std::int32_t mode_;
@@ -101,6 +122,8 @@ class Conversion
     const Diagnostics &diagnostics_;
     const volatile std::sig_atomic_t &stop_;
     bool last_period_after_stop_;
+    codec_set codecs_ = CODEC_SET_AC3_EAC3;
+    std::function<std::string()> ac3_tracks_;
     FrameSplitter splitter_;
     FrameSplitter::Result end_ = FrameSplitter::Result::end;
     rkv_handle_t *handle_ = nullptr;
@@ -109,6 +132,8 @@ class Conversion
     // measured against, and the header that brings out the last period.
     std::vector<std::uint8_t> opening_frame_;
     std::optional<FrameInfo> opening_info_;
+    bool any_opened_ = false;
+    std::vector<std::string> uncounted_; // "E-AC-3 dependent frames", ...
     std::vector<std::uint8_t> pcm_ =
         std::vector<std::uint8_t>(SOFTRKV_PCM_PERIOD_SIZE);
     std::vector<std::uint8_t> raw_ =

@@ -3,6 +3,9 @@
 #ifndef SOFTRKV_TOOLS_CONVERTER_H
 #define SOFTRKV_TOOLS_CONVERTER_H
 
+#include <atomic>
+#include <cstdint>
+
 #include "options.h"
 
 namespace softrkv::tools
@@ -13,8 +16,11 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
 // Reads INPUT, or standard input when none is given and it is not a
-// terminal; the exit status.
-int convert(const Options &options);
+// terminal; the exit status. With --output-dir, the batch (batch.h). One
+// input of a batch tells `bytes_read` how far it has read, for the batch's
+// progress bar, and shows none of its own.
+int convert(const Options &options,
+            std::atomic<std::uint64_t> *bytes_read = nullptr);
 
 // `softrkv --version`: the tool's version and git id, then the library's
 // build information.

@@ -41,6 +41,16 @@ std::string set_output_dir(Options &o, std::string_view v)
     return {};
 }
 
+std::string set_jobs(Options &o, std::string_view v)
+{
+    unsigned n = 0;
+    if (!parse_decimal(v, 4096, n) || n == 0)
+        return "--jobs needs a number of conversions from 1 to 4096, not '" +
+               std::string(v) + "'";
+    o.jobs = n;
+    return {};
+}
+
 std::string set_pcm(Options &o, std::string_view v)
 {
     o.pcm = std::string(v);
@@ -93,6 +103,11 @@ std::string set_track(Options &o, std::string_view v)
     return parse_track(v, o.track);
 }
 
+std::string set_codecs(Options &o, std::string_view v)
+{
+    return parse_codecs(v, o.codecs);
+}
+
 // Each option once: getopt_long, --help and the manual page read this.
 constexpr OptionSpec kOptions[] = {
     {"output", 'o', "FILE",
@@ -105,9 +120,17 @@ constexpr OptionSpec kOptions[] = {
      "convert each INPUT (several may be given) to\n"
      "DIR/<its name without extension>.wav, or .spdif with\n"
      "--format spdif; one summary line per input",
-     "Not with -o or --pcm, nor standard input; two inputs that would give "
-     "one output name are refused. The exit status is the worst of the "
-     "inputs'."},
+     "DIR and its missing parents are made when absent. Not with -o or "
+     "--pcm, nor standard input; two inputs that would give one output name "
+     "are refused. The exit status is the worst of the inputs'."},
+    {"jobs", 'j', "N",
+     "with --output-dir, convert N inputs at once (default:\n"
+     "the online CPUs, at most one per input)",
+     "Each conversion runs in a process of its own and writes what a run on "
+     "its input alone writes; each input's lines are printed whole and in "
+     "the order of the inputs, whatever finishes first. SIGINT or SIGTERM "
+     "stop every conversion, each finishing its output; inputs not started "
+     "are left. -j 1 converts one input after the other."},
     {"overwrite", 'y', "", "replace an existing output file (else refused)",
      "Without it an existing regular file is refused; devices such as "
      "/dev/null are written to."},
@@ -118,6 +141,14 @@ constexpr OptionSpec kOptions[] = {
     {"list-tracks", '\0', "",
      "print the input's audio tracks (codec, rate, channels,\n"
      "language) and exit"},
+    {"codecs", '\0', "ac3,eac3|ac3",
+     "the codecs the receiver's link takes: ac3,eac3\n"
+     "(default; HDMI) or ac3 (optical S/PDIF): an E-AC-3\n"
+     "stream then passes as its AC-3 core alone",
+     "With ac3 the E-AC-3 frames beside an AC-3 core are dropped before the "
+     "library and the core leaves in AC-3 bursts at the stream's rate; an "
+     "E-AC-3 stream without a core is refused, naming the input's AC-3 "
+     "tracks."},
     {"format", '\0', "wav|spdif",
      "how the output is written. wav (default): WAVE, 2\n"
      "channels, 16 bits, at the IEC 60958 rate the bursts\n"
@@ -162,9 +193,11 @@ constexpr OptionSpec kOptions[] = {
 constexpr Setter kSetters[] = {
     set_output,
     set_output_dir,
+    set_jobs,
     set_flag<&Options::overwrite>,
     set_track,
     set_flag<&Options::list_tracks>,
+    set_codecs,
     set_format,
     set_mode,
     set_pcm,
@@ -184,6 +217,9 @@ std::string check_combination(Options &o)
     if (!o.output_dir)
         if (std::string more = more_than_one_input(o.inputs); !more.empty())
             return more + "; --output-dir DIR converts several";
+    if (o.jobs && !o.output_dir)
+        return "--jobs converts the inputs of --output-dir at once; not "
+               "without it";
     if (o.output_dir) {
         if (o.output || o.pcm)
             return std::string("--output-dir names the outputs itself; not "
@@ -210,6 +246,19 @@ std::string check_combination(Options &o)
 }
 
 } // namespace
+
+std::string parse_codecs(std::string_view text, codec_set &codecs)
+{
+    // A set, in either order; a link that takes E-AC-3 takes AC-3 too.
+    if (text == "ac3,eac3" || text == "eac3,ac3")
+        codecs = CODEC_SET_AC3_EAC3;
+    else if (text == "ac3")
+        codecs = CODEC_SET_AC3;
+    else
+        return "--codecs takes ac3,eac3 (HDMI) or ac3 (optical S/PDIF), not '" +
+               std::string(text) + "'";
+    return {};
+}
 
 std::string parse_log_level(std::string_view text, LogLevel &level)
 {

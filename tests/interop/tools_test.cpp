@@ -18,11 +18,11 @@
 #include "conversion.h"
 #include "frame_builder.h"
 #include "frame_splitter.h"
+#include "log_route.h"
 #include "memory_source.h"
 #include "options.h"
 #include "output_file.h"
 #include "period_rule.h"
-#include "platform_log.h"
 #include "softrkv.h"
 #include "summary.h"
 
@@ -765,6 +765,69 @@ TEST(Options, ParsesTheCommandLine)
     }
 }
 
+// Each row carries what it sets: the same rows in another order, shared
+// rows among them, parse a command line to the same options.
+TEST(Options, ARowSetsTheSameOptionInAnyOrder)
+{
+    struct Probe {
+        LogLevel log_level = LogLevel::error;
+        std::optional<int> track;
+        bool quiet = false;
+        bool help = false;
+        codec_set codecs = CODEC_SET_AC3_EAC3;
+        std::string name;
+        bool flag = false;
+    };
+    const Option<Probe> name_row = {{"name", 'n', "TEXT", "a name"},
+                                    [](Probe &p, std::string_view v) {
+                                        p.name = std::string(v);
+                                        return std::string();
+                                    }};
+    const Option<Probe> flag_row = {{"flag", 'f', "", "a flag"},
+                                    set_flag<&Probe::flag>};
+    std::vector<Option<Probe>> rows = {
+        name_row,
+        verbose_option<Probe>(),
+        log_level_option<Probe>(),
+        track_option<Probe>("a track"),
+        codecs_option<Probe>("the codecs", ""),
+        quiet_option<Probe>("quiet"),
+        flag_row,
+        help_option<Probe>(),
+    };
+    const std::vector<const char *> args = {
+        "-n", "x", "--track", "3", "-q", "--codecs", "ac3", "-v", "-f", "in"};
+    const auto check = [&](const std::vector<Option<Probe>> &table) {
+        Probe p;
+        const CommandLine line =
+            parse_command_line(std::span(table), std::span(args), p);
+        EXPECT_EQ(line.error, "");
+        EXPECT_EQ(line.operands, std::vector<std::string>{"in"});
+        EXPECT_EQ(p.name, "x");
+        EXPECT_EQ(p.track, 3);
+        EXPECT_TRUE(p.quiet);
+        EXPECT_EQ(p.codecs, CODEC_SET_AC3);
+        EXPECT_EQ(p.log_level, LogLevel::info);
+        EXPECT_TRUE(p.flag);
+        EXPECT_FALSE(p.help);
+        Probe q;
+        EXPECT_EQ(
+            parse_command_line(
+                std::span(table),
+                std::span<const char *const>({"--log-level", "none", "-h"}), q)
+                .error,
+            "");
+        EXPECT_EQ(q.log_level, LogLevel::none);
+        EXPECT_TRUE(q.help);
+        EXPECT_EQ(q.name, "");
+    };
+    check(rows);
+    std::reverse(rows.begin(), rows.end());
+    check(rows);
+    std::rotate(rows.begin(), rows.begin() + 3, rows.end());
+    check(rows);
+}
+
 // ---- Output files ---------------------------------------------------------
 
 // RIFF with a JUNK chunk holding the room of ds64; RF64 once the sizes pass
@@ -1060,8 +1123,8 @@ TEST(OutputFile, CloseReportsTheLastFlushFailing)
 // liblog the library loaded.
 TEST(PlatformLog, MinimumPriorityFollowsTheLogLevel)
 {
-#ifndef SOFTRKV_LIBLOG_SONAME
-    GTEST_SKIP() << "built without liblog";
+#if !SOFTRKV_LIBLOG_HAS_MIN_PRIORITY
+    GTEST_SKIP() << "built without a liblog that takes a minimum priority";
 #else
     // A call into the library, so that it and its liblog are loaded, as in
     // the tool.
@@ -1074,7 +1137,7 @@ TEST(PlatformLog, MinimumPriorityFollowsTheLogLevel)
     for (const auto &[set, want] :
          {std::pair{SOFTRKV_LOG_ERROR, 6}, std::pair{SOFTRKV_LOG_VERBOSE, 2},
           std::pair{INT_MAX, 8}}) {
-        EXPECT_TRUE(softrkv::tools::set_platform_log_minimum(set));
+        EXPECT_TRUE(log_route_set_minimum(set));
         EXPECT_EQ(get_minimum(), want) << "set " << set;
     }
 #endif

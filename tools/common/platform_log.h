@@ -1,19 +1,21 @@
-// The platform log's own filter. The library's messages leave through
-// __android_log_print; where that is liblog's (the tool's own sink not
-// taking them, or any other caller in the process), liblog formats every
-// line at or above its minimum priority before deciding where it goes. The
-// tools set that priority to what they show, so a line nobody will see is
+// Where the library's messages go in the tools: to stderr, in the one
+// format of the log route (src/log_route/), at or above the level the
+// command line asks for (-v, --log-level). The library writes through
+// __android_log_print, which the program defines (platform_log.cpp) so that
+// it takes every one of the library's lines; where the library's liblog is
+// loaded, its minimum priority follows, so that a line nobody will see is
 // not formatted.
 #ifndef SOFTRKV_TOOLS_PLATFORM_LOG_H
 #define SOFTRKV_TOOLS_PLATFORM_LOG_H
 
+#include "log_level.h"
+
 namespace softrkv::tools
 {
 
-// Sets liblog's minimum priority to `priority` (SOFTRKV_LOG_*; above
-// SOFTRKV_LOG_ERROR: nothing), where the library has loaded a liblog that
-// takes one; otherwise does nothing. Returns whether it was set.
-bool set_platform_log_minimum(int priority);
+// The library's messages at `level` and above reach stderr from now on
+// (error before this is called).
+void route_library_log(LogLevel level);
 
 } // namespace softrkv::tools
 

@@ -24,6 +24,7 @@
 #include "input_file.h"
 #include "input_track.h"
 #include "output_file.h"
+#include "platform_log.h"
 #include "progress.h"
 #include "softrkv.h"
 #include "stop_signal.h"
@@ -454,6 +455,24 @@ int convert(const Options &options, std::atomic<std::uint64_t> *bytes_read)
     if (!options.quiet)
         source.warn_complaints();
     return status;
+}
+
+int run_convert(std::span<const char *const> args)
+{
+    const auto parsed = parse_options(args);
+    if (!parsed.error.empty()) {
+        diag.usage_error(parsed.error);
+        return kExitUsage;
+    }
+    const Options &options = parsed.options;
+    if (options.help) {
+        std::fputs(usage_text().c_str(), stdout);
+        return kExitOk;
+    }
+    if (options.version)
+        return print_version();
+    route_library_log(options.log_level);
+    return convert(options);
 }
 
 } // namespace softrkv::tools

@@ -5,15 +5,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "options.h"
 
 namespace softrkv::tools
 {
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
+// `softrkv [options] INPUT...`: `args` are the arguments after the program
+// name. The exit status.
+int run_convert(std::span<const char *const> args);
 
 // Reads INPUT, or standard input when none is given and it is not a
 // terminal; the exit status. With --output-dir, the batch (batch.h). One

@@ -26,9 +26,6 @@ bool parse_int32(std::string_view text, std::int32_t &out)
     return true;
 }
 
-// What an option sets; an error text when its value is not one it takes.
-using Setter = std::string (*)(Options &, std::string_view value);
-
 std::string set_output(Options &o, std::string_view v)
 {
     o.output = std::string(v);
@@ -87,129 +84,97 @@ std::string set_byte_order(Options &o, std::string_view v)
     return {};
 }
 
-std::string set_log_level(Options &o, std::string_view v)
-{
-    return parse_log_level(v, o.log_level);
-}
-
-std::string raise_log_level(Options &o, std::string_view)
-{
-    o.log_level = raised_log_level(o.log_level);
-    return {};
-}
-
-std::string set_track(Options &o, std::string_view v)
-{
-    return parse_track(v, o.track);
-}
-
-std::string set_codecs(Options &o, std::string_view v)
-{
-    return parse_codecs(v, o.codecs);
-}
-
-// Each option once: getopt_long, --help and the manual page read this.
-constexpr OptionSpec kOptions[] = {
-    {"output", 'o', "FILE",
-     "write the output to FILE ('-': standard output, not a\n"
-     "terminal). Without -o nothing is written: the stream\n"
-     "is run through the library and the summary printed",
-     "Its format follows the extension when --format is not given: .wav is a "
-     "WAV; .spdif, .iec61937 and .raw are the bare burst stream."},
-    {"output-dir", '\0', "DIR",
-     "convert each INPUT (several may be given) to\n"
-     "DIR/<its name without extension>.wav, or .spdif with\n"
-     "--format spdif; one summary line per input",
-     "DIR and its missing parents are made when absent. Not with -o or "
-     "--pcm, nor standard input; two inputs that would give one output name "
-     "are refused. The exit status is the worst of the inputs'."},
-    {"jobs", 'j', "N",
-     "with --output-dir, convert N inputs at once (default:\n"
-     "the online CPUs, at most one per input)",
-     "Each conversion runs in a process of its own and writes what a run on "
-     "its input alone writes; each input's lines are printed whole and in "
-     "the order of the inputs, whatever finishes first. SIGINT or SIGTERM "
-     "stop every conversion, each finishing its output; inputs not started "
-     "are left. -j 1 converts one input after the other."},
-    {"overwrite", 'y', "", "replace an existing output file (else refused)",
-     "Without it an existing regular file is refused; devices such as "
-     "/dev/null are written to."},
-    {"track", '\0', "N",
-     "of a container (Matroska, MP4, MPEG-TS, ...), convert\n"
-     "its AC-3 / E-AC-3 track N, counted from 0 in file\n"
-     "order (default: the first)"},
-    {"list-tracks", '\0', "",
-     "print the input's audio tracks (codec, rate, channels,\n"
-     "language) and exit"},
-    {"codecs", '\0', "ac3,eac3|ac3",
-     "the codecs the receiver's link takes: ac3,eac3\n"
-     "(default; HDMI) or ac3 (optical S/PDIF): an E-AC-3\n"
-     "stream then passes as its AC-3 core alone",
-     "With ac3 the E-AC-3 frames beside an AC-3 core are dropped before the "
-     "library and the core leaves in AC-3 bursts at the stream's rate; an "
-     "E-AC-3 stream without a core is refused, naming the input's AC-3 "
-     "tracks."},
-    {"format", '\0', "wav|spdif",
-     "how the output is written. wav (default): WAVE, 2\n"
-     "channels, 16 bits, at the IEC 60958 rate the bursts\n"
-     "need: the stream's rate for AC-3, four times it for\n"
-     "E-AC-3; RF64 over 4 GiB. spdif: the bare burst\n"
-     "stream, no header. Without --format, from the\n"
-     "extension of -o (.wav; .spdif, .iec61937, .raw),\n"
-     "else wav",
-     "A WAV header holds a 28-byte JUNK chunk, so data start at byte 80; "
-     "past 4 GiB the header is rewritten as RF64 with a ds64 chunk in that "
-     "room. Where the output cannot be rewound (a pipe) both sizes are "
-     "FFFFFFFF, which readers take as \"to the end\"; the header leaves with "
-     "the first period, so that it states the rate that period settled."},
-    {"mode", '\0', "N",
-     "pass-through mode (digital_raw) of the library:\n"
-     "2 AC-3 and E-AC-3 bursts (default); 1 AC-3 bursts,\n"
-     "E-AC-3 periods as zeros; 0 PCM silence only, no\n"
-     "bursts; any other: AC-3 bursts, nothing for E-AC-3",
-     "A warning says so when the output holds nothing but a header."},
-    {"pcm", '\0', "FILE",
-     "also write the PCM silence the library returns (a WAV\n"
-     "at the stream's rate with --format wav, bare 16-bit\n"
-     "samples with --format spdif); not where -o writes"},
-    {"byte-order", '\0', "le|be",
-     "16-bit words of the output little-endian, as the\n"
-     "library returns them (default), or big-endian (only\n"
-     "with --format spdif: a WAV is little-endian)"},
-    {"verbose", 'v', "", "show the library's messages: -v INFO, -vv VERBOSE"},
-    {"log-level", '\0', "none|error|info|verbose",
-     "lowest priority of library messages shown\n"
-     "(default error)"},
-    {"quiet", 'q', "", "errors only: no summary, warnings or progress bar"},
-    {"no-progress", '\0', "",
-     "no progress bar (shown only when stderr is a terminal\n"
-     "and the input is long)",
-     "Long: a file of at least 16 MiB."},
-    {"help", 'h', "", "print this help"},
-    {"version", 'V', "", "the version, then the library's build information"},
+// Each option once, with what it sets: getopt_long, --help and the manual
+// page read this.
+constexpr Option<Options> kOptions[] = {
+    {{"output", 'o', "FILE",
+      "write the output to FILE ('-': standard output, not a\n"
+      "terminal). Without -o nothing is written: the stream\n"
+      "is run through the library and the summary printed",
+      "Its format follows the extension when --format is not given: .wav is "
+      "a WAV; .spdif, .iec61937 and .raw are the bare burst stream."},
+     set_output},
+    {{"output-dir", '\0', "DIR",
+      "convert each INPUT (several may be given) to\n"
+      "DIR/<its name without extension>.wav, or .spdif with\n"
+      "--format spdif; one summary line per input",
+      "DIR and its missing parents are made when absent. Not with -o or "
+      "--pcm, nor standard input; two inputs that would give one output name "
+      "are refused. The exit status is the worst of the inputs'."},
+     set_output_dir},
+    {{"jobs", 'j', "N",
+      "with --output-dir, convert N inputs at once (default:\n"
+      "the online CPUs, at most one per input)",
+      "Each conversion runs in a process of its own and writes what a run on "
+      "its input alone writes; each input's lines are printed whole and in "
+      "the order of the inputs, whatever finishes first. SIGINT or SIGTERM "
+      "stop every conversion, each finishing its output; inputs not started "
+      "are left. -j 1 converts one input after the other."},
+     set_jobs},
+    {{"overwrite", 'y', "", "replace an existing output file (else refused)",
+      "Without it an existing regular file is refused; devices such as "
+      "/dev/null are written to."},
+     set_flag<&Options::overwrite>},
+    track_option<Options>(
+        "of a container (Matroska, MP4, MPEG-TS, ...), convert\n"
+        "its AC-3 / E-AC-3 track N, counted from 0 in file\n"
+        "order (default: the first)"),
+    {{"list-tracks", '\0', "",
+      "print the input's audio tracks (codec, rate, channels,\n"
+      "language) and exit"},
+     set_flag<&Options::list_tracks>},
+    codecs_option<Options>(
+        "the codecs the receiver's link takes: ac3,eac3\n"
+        "(default; HDMI) or ac3 (optical S/PDIF): an E-AC-3\n"
+        "stream then passes as its AC-3 core alone",
+        "With ac3 the E-AC-3 frames beside an AC-3 core are dropped before "
+        "the library and the core leaves in AC-3 bursts at the stream's rate; "
+        "an E-AC-3 stream without a core is refused, naming the input's AC-3 "
+        "tracks."),
+    {{"format", '\0', "wav|spdif",
+      "how the output is written. wav (default): WAVE, 2\n"
+      "channels, 16 bits, at the IEC 60958 rate the bursts\n"
+      "need: the stream's rate for AC-3, four times it for\n"
+      "E-AC-3; RF64 over 4 GiB. spdif: the bare burst\n"
+      "stream, no header. Without --format, from the\n"
+      "extension of -o (.wav; .spdif, .iec61937, .raw),\n"
+      "else wav",
+      "A WAV header holds a 28-byte JUNK chunk, so data start at byte 80; "
+      "past 4 GiB the header is rewritten as RF64 with a ds64 chunk in that "
+      "room. Where the output cannot be rewound (a pipe) both sizes are "
+      "FFFFFFFF, which readers take as \"to the end\"; the header leaves "
+      "with the first period, so that it states the rate that period "
+      "settled."},
+     set_format},
+    {{"mode", '\0', "N",
+      "pass-through mode (digital_raw) of the library:\n"
+      "2 AC-3 and E-AC-3 bursts (default); 1 AC-3 bursts,\n"
+      "E-AC-3 periods as zeros; 0 PCM silence only, no\n"
+      "bursts; any other: AC-3 bursts, nothing for E-AC-3",
+      "A warning says so when the output holds nothing but a header."},
+     set_mode},
+    {{"pcm", '\0', "FILE",
+      "also write the PCM silence the library returns (a WAV\n"
+      "at the stream's rate with --format wav, bare 16-bit\n"
+      "samples with --format spdif); not where -o writes"},
+     set_pcm},
+    {{"byte-order", '\0', "le|be",
+      "16-bit words of the output little-endian, as the\n"
+      "library returns them (default), or big-endian (only\n"
+      "with --format spdif: a WAV is little-endian)"},
+     set_byte_order},
+    verbose_option<Options>(),
+    log_level_option<Options>(),
+    quiet_option<Options>("errors only: no summary, warnings or progress bar"),
+    {{"no-progress", '\0', "",
+      "no progress bar (shown only when stderr is a terminal\n"
+      "and the input is long)",
+      "Long: a file of at least 16 MiB."},
+     set_flag<&Options::progress, false>},
+    help_option<Options>(),
+    {{"version", 'V', "", "the version, then the library's build information"},
+     set_flag<&Options::version>},
 };
-
-// What each option of kOptions sets, in the same order.
-constexpr Setter kSetters[] = {
-    set_output,
-    set_output_dir,
-    set_jobs,
-    set_flag<&Options::overwrite>,
-    set_track,
-    set_flag<&Options::list_tracks>,
-    set_codecs,
-    set_format,
-    set_mode,
-    set_pcm,
-    set_byte_order,
-    raise_log_level,
-    set_log_level,
-    set_flag<&Options::quiet>,
-    set_flag<&Options::progress, false>,
-    set_flag<&Options::help>,
-    set_flag<&Options::version>,
-};
-static_assert(std::size(kSetters) == std::size(kOptions));
 
 // Combinations that cannot give a right output.
 std::string check_combination(Options &o)
@@ -247,49 +212,11 @@ std::string check_combination(Options &o)
 
 } // namespace
 
-std::string parse_codecs(std::string_view text, codec_set &codecs)
-{
-    // A set, in either order; a link that takes E-AC-3 takes AC-3 too.
-    if (text == "ac3,eac3" || text == "eac3,ac3")
-        codecs = CODEC_SET_AC3_EAC3;
-    else if (text == "ac3")
-        codecs = CODEC_SET_AC3;
-    else
-        return "--codecs takes ac3,eac3 (HDMI) or ac3 (optical S/PDIF), not '" +
-               std::string(text) + "'";
-    return {};
-}
-
-std::string parse_log_level(std::string_view text, LogLevel &level)
-{
-    if (text == "none")
-        level = LogLevel::none;
-    else if (text == "error")
-        level = LogLevel::error;
-    else if (text == "info")
-        level = LogLevel::info;
-    else if (text == "verbose")
-        level = LogLevel::verbose;
-    else
-        return "unknown log level '" + std::string(text) +
-               "' (none, error, info or verbose)";
-    return {};
-}
-
-LogLevel raised_log_level(LogLevel level)
-{
-    return level == LogLevel::none || level == LogLevel::error
-               ? LogLevel::info
-               : LogLevel::verbose;
-}
-
 ParsedOptions parse_options(std::span<const char *const> args)
 {
     ParsedOptions r;
-    const CommandLine line = parse_command_line(
-        kOptions, args, [&r](std::size_t index, std::string_view value) {
-            return kSetters[index](r.options, value);
-        });
+    const CommandLine line =
+        parse_command_line(std::span(kOptions), args, r.options);
     r.error = line.error;
     if (!r.error.empty())
         return r;
@@ -298,7 +225,7 @@ ParsedOptions parse_options(std::span<const char *const> args)
     return r;
 }
 
-std::span<const OptionSpec> converter_options()
+std::span<const Option<Options>> converter_options()
 {
     return kOptions;
 }
@@ -340,7 +267,7 @@ of bursts) is refused: softrkv inspect reads it.
 
 Options:
 )";
-    text += options_help(kOptions);
+    text += options_help(std::span(kOptions));
     text += R"(
 The output holds, in order, what the library delivers for each period of
 1536 samples; at the end of the input the library is handed one more frame

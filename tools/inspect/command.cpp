@@ -137,27 +137,6 @@ bool open_extract(const std::string &path, bool overwrite,
 namespace
 {
 
-// Each option once: getopt_long, --help and the manual page read this.
-constexpr tools::OptionSpec kOptions[] = {
-    {"json", '\0', "", "the report as one JSON document (valid UTF-8)",
-     "It opens with \"schema\", the version of its layout; the README "
-     "lists every field."},
-    {"summary", '\0', "",
-     "only the container, the totals, the anomalies and the\n"
-     "verdict: no line per burst (with --json too)"},
-    {"extract", '\0', "FILE",
-     "write the carried frames to FILE as an elementary\n"
-     "stream ('-': standard output, not a terminal; the\n"
-     "report then goes to stderr)",
-     "An existing regular file is refused without -y; a failed write "
-     "removes the incomplete file."},
-    {"overwrite", 'y', "", "replace an existing --extract file"},
-    {"byte-order", '\0', "auto|le|be",
-     "word order of the bursts: auto (default: settled\n"
-     "by the first burst), le or be"},
-    {"help", 'h', "", "print this help"},
-};
-
 std::string set_order(InspectOptions &o, std::string_view v)
 {
     if (v == "auto")
@@ -171,9 +150,44 @@ std::string set_order(InspectOptions &o, std::string_view v)
     return {};
 }
 
+std::string set_extract(InspectOptions &o, std::string_view v)
+{
+    o.extract = std::string(v);
+    return {};
+}
+
+using tools::set_flag;
+
+// Each option once, with what it sets: getopt_long, --help and the manual
+// page read this.
+constexpr tools::Option<InspectOptions> kOptions[] = {
+    {{"json", '\0', "", "the report as one JSON document (valid UTF-8)",
+      "It opens with \"schema\", the version of its layout; the README "
+      "lists every field."},
+     set_flag<&InspectOptions::json>},
+    {{"summary", '\0', "",
+      "only the container, the totals, the anomalies and the\n"
+      "verdict: no line per burst (with --json too)"},
+     set_flag<&InspectOptions::summary>},
+    {{"extract", '\0', "FILE",
+      "write the carried frames to FILE as an elementary\n"
+      "stream ('-': standard output, not a terminal; the\n"
+      "report then goes to stderr)",
+      "An existing regular file is refused without -y; a failed write "
+      "removes the incomplete file."},
+     set_extract},
+    {{"overwrite", 'y', "", "replace an existing --extract file"},
+     set_flag<&InspectOptions::overwrite>},
+    {{"byte-order", '\0', "auto|le|be",
+      "word order of the bursts: auto (default: settled\n"
+      "by the first burst), le or be"},
+     set_order},
+    tools::help_option<InspectOptions>(),
+};
+
 } // namespace
 
-std::span<const tools::OptionSpec> inspect_options()
+std::span<const tools::Option<InspectOptions>> inspect_options()
 {
     return kOptions;
 }
@@ -183,31 +197,7 @@ ParsedInspectOptions parse_inspect_options(std::span<const char *const> args)
     ParsedInspectOptions r;
     InspectOptions &o = r.options;
     std::optional<std::string> input;
-    r.error = tools::parse_one_input_line(
-        kOptions, args,
-        [&o](std::size_t index, std::string_view value) {
-            switch (index) {
-            case 0:
-                o.json = true;
-                break;
-            case 1:
-                o.summary = true;
-                break;
-            case 2:
-                o.extract = std::string(value);
-                break;
-            case 3:
-                o.overwrite = true;
-                break;
-            case 4:
-                return set_order(o, value);
-            default:
-                o.help = true;
-                break;
-            }
-            return std::string();
-        },
-        input);
+    r.error = tools::parse_one_input_line(std::span(kOptions), args, o, input);
     if (!r.error.empty())
         return r;
     if (!input) {
@@ -229,7 +219,7 @@ std::string inspect_usage()
            "offset.\n"
            "\n"
            "Options:\n" +
-           tools::options_help(kOptions) +
+           tools::options_help(std::span(kOptions)) +
            "\n"
            "Exit status: 0 well-formed, 1 anomaly, no burst or unreadable "
            "input, 2 bad\n"

@@ -6,15 +6,17 @@
 #include <span>
 #include <string>
 
+#include "diagnostics.h"
 #include "option_table.h"
 #include "reader.h"
 
 namespace softrkv::inspect
 {
 
-inline constexpr int kExitWellFormed = 0;
-inline constexpr int kExitAnomaly = 1; // also: no burst, unreadable input
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitWellFormed = tools::kExitOk;
+// Also: no burst, an unreadable input.
+inline constexpr int kExitAnomaly = tools::kExitFailure;
+using tools::kExitUsage;
 
 struct InspectOptions {
     std::string input;                  // "-": standard input
@@ -37,7 +39,7 @@ ParsedInspectOptions parse_inspect_options(std::span<const char *const> args);
 std::string inspect_usage();
 
 // The option table, for the manual page's check.
-std::span<const tools::OptionSpec> inspect_options();
+std::span<const tools::Option<InspectOptions>> inspect_options();
 
 // Runs the subcommand; returns the exit status.
 int run_inspect(std::span<const char *const> args);

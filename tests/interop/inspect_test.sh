@@ -34,7 +34,7 @@ inspect() {
     ok
 }
 expect_anomaly() { # NAME KIND
-    grep -q "anomaly at [0-9]* \[$2\]" "$1.out" && ok ||
+    grep -q "anomaly at [0-9]*\( ([0-9.]* s)\)\? \[$2\]" "$1.out" && ok ||
         bad "$1: no $2 anomaly reported: $(grep -m5 anomaly "$1.out")"
 }
 
@@ -198,7 +198,7 @@ run_cli() {
         bad "--summary: $(cat summary.out)"
     inspect 0 summary-json --summary --json ours.spdif
     grep -q '"bursts":\[' summary-json.out && bad "--summary --json lists bursts" || ok
-    grep -q '^{"schema":1,' summary-json.out && grep -q '"well_formed":true}}$' summary-json.out && ok ||
+    grep -q '^{"schema":2,' summary-json.out && grep -q '"well_formed":true}}$' summary-json.out && ok ||
         bad "--summary --json: $(head -c 300 summary-json.out)"
     [ "$(wc -l <summary-json.out)" -le 3 ] && ok || bad "--summary --json: $(wc -l <summary-json.out) lines"
     # A file name that is not UTF-8 still gives valid JSON.

@@ -18,9 +18,20 @@ namespace softrkv::inspect
 std::unique_ptr<Sink> make_text_report(std::FILE *out,
                                        const std::string &input_name,
                                        bool summary_only = false);
+// `extract`: frames are being extracted, so the summary counts them.
 std::unique_ptr<Sink> make_json_report(std::FILE *out,
                                        const std::string &input_name,
-                                       bool summary_only = false);
+                                       bool summary_only = false,
+                                       bool extract = false);
+
+// The lead-in's parts; they add up to Summary::lead_in_bytes.
+struct LeadIn {
+    std::uint64_t pause_bursts = 0;
+    std::uint64_t pause_bytes = 0; // the pause bursts' periods
+    std::uint64_t zero_bytes = 0;  // zeros outside them
+    std::uint64_t other_bytes = 0;
+};
+LeadIn lead_in_of(const Summary &s);
 
 // The verdict: bursts found, no anomaly, the input read to its end.
 bool well_formed(const Summary &s);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "frame_header.h"
+
 namespace softrkv::tools
 {
 namespace
@@ -112,6 +114,38 @@ bool Conversion::close_stream()
     return ok;
 }
 
+// Whether the frame goes on to the library under the link's codecs. A
+// frame the link does not take is counted and dropped; one that would open
+// a period is an E-AC-3 stream without an AC-3 core, which the link cannot
+// carry at all: `ok` false, reported.
+bool Conversion::passes(const FrameInfo &info,
+                        std::span<const std::uint8_t> frame, bool &ok)
+{
+    if (codecs_ == CODEC_SET_AC3_EAC3)
+        return true;
+    frame_header h{};
+    if (frame_header_read(frame.data(), frame.size(), &h) != FRAME_HEADER_OK ||
+        codec_set_passes(codecs_, &h))
+        return true;
+    if (!period_rule_counts(&h)) {
+        // The stream's first frame is one that goes on.
+        if (summary_.have_first)
+            summary_.count_frame(info);
+        ++summary_.frames_not_passed;
+        return false;
+    }
+    const std::string tracks = ac3_tracks_ ? ac3_tracks_() : "";
+    std::string where;
+    if (splitter_.frame_offset() > 0)
+        where = " at byte " + std::to_string(splitter_.frame_offset());
+    ok = diagnostics_.fail(
+        input_.name + ": E-AC-3 without an AC-3 core" + where +
+        ", and --codecs ac3 passes AC-3 only (a link that takes E-AC-3, "
+        "HDMI, plays it with --codecs ac3,eac3)" +
+        (tracks.empty() ? std::string() : "; its AC-3 tracks: " + tracks));
+    return false;
+}
+
 bool Conversion::run()
 {
     bool ok = true;
@@ -120,6 +154,11 @@ bool Conversion::run()
     while (ok && !stop_ &&
            (end_ = splitter_.next(info, frame)) ==
                FrameSplitter::Result::frame) {
+        if (!passes(info, frame, ok)) {
+            if (ok)
+                host_.frame_done();
+            continue;
+        }
         if (!summary_.have_first) {
             ok = open_stream(info) && host_.begin(info);
         } else if (opening_info_ && is_independent(info) &&

@@ -16,6 +16,7 @@
 
 #include "diagnostics.h"
 #include "frame_splitter.h"
+#include "period_rule.h"
 #include "softrkv.h"
 #include "summary.h"
 
@@ -78,6 +79,17 @@ class Conversion
     Conversion &operator=(const Conversion &) = delete;
     ~Conversion();
 
+    // The codecs the link takes (before run; default AC-3 and E-AC-3):
+    // with AC-3 alone an E-AC-3 stream passes as its AC-3 core, and one
+    // without a core is refused, naming `ac3_tracks` (a container's AC-3
+    // tracks in words, "--track 1 (stream 2, ...)"; empty: none).
+    void take_codecs(codec_set codecs,
+                     std::function<std::string()> ac3_tracks = {})
+    {
+        codecs_ = codecs;
+        ac3_tracks_ = std::move(ac3_tracks);
+    }
+
     // Every frame of the input through the library, a new instance at each
     // stream change, then the last period. false: a failure, reported.
     bool run();
@@ -88,6 +100,8 @@ class Conversion
     void count_input();
 
   private:
+    bool passes(const FrameInfo &info, std::span<const std::uint8_t> frame,
+                bool &ok);
     bool open_stream(const FrameInfo &first);
     bool next_stream(const FrameInfo &info);
     bool deliver(std::span<const std::uint8_t> frame);
@@ -101,6 +115,8 @@ class Conversion
     const Diagnostics &diagnostics_;
     const volatile std::sig_atomic_t &stop_;
     bool last_period_after_stop_;
+    codec_set codecs_ = CODEC_SET_AC3_EAC3;
+    std::function<std::string()> ac3_tracks_;
     FrameSplitter splitter_;
     FrameSplitter::Result end_ = FrameSplitter::Result::end;
     rkv_handle_t *handle_ = nullptr;

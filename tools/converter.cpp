@@ -113,12 +113,14 @@ class FileRun : public ConversionHost
     // track of a container read through `reader`, named by `track`.
     FileRun(const Options &options, const InputFile &input, InputReader &reader,
             ByteSource &frames, std::function<std::string()> read_error,
-            const std::string &track = {})
+            const std::string &track = {},
+            std::function<std::string()> ac3_tracks = {})
         : options_(options), input_(input), reader_(reader),
           in_track_(!track.empty()),
           conversion_({frames, input.name(), std::move(read_error)},
                       options.mode, summary_, *this, diag, g_stop_signal, true)
     {
+        conversion_.take_codecs(options.codecs, std::move(ac3_tracks));
         summary_.input_name =
             input.name() + (track.empty() ? std::string() : " " + track);
         summary_.mode = options.mode;
@@ -527,7 +529,8 @@ int convert(const Options &options)
     if (!source.select())
         return kExitFailure;
     FileRun conversion(options, input, reader, source.frames(),
-                       source.read_error(), source.track_text());
+                       source.read_error(), source.track_text(),
+                       source.ac3_tracks());
     const int status = conversion.run();
     if (!options.quiet)
         source.warn_complaints();

@@ -70,6 +70,28 @@ std::string InputTrack::track_text() const
     return {};
 }
 
+std::function<std::string()> InputTrack::ac3_tracks() const
+{
+    return [this] {
+        std::string text;
+#ifdef SOFTRKV_HAVE_LIBAVFORMAT
+        if (container_)
+            for (const auto &t : container_->audio_tracks()) {
+                if (!t.track || t.codec != "ac3")
+                    continue;
+                if (!text.empty())
+                    text += ", ";
+                text += "--track " + std::to_string(*t.track) + " (stream " +
+                        std::to_string(t.stream) + ", " +
+                        std::to_string(t.sample_rate) + " Hz, " +
+                        std::to_string(t.channels) + " channels" +
+                        (t.language.empty() ? "" : ", " + t.language) + ")";
+            }
+#endif
+        return text;
+    };
+}
+
 void InputTrack::warn_complaints() const
 {
 #ifdef SOFTRKV_HAVE_LIBAVFORMAT

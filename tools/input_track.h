@@ -63,6 +63,10 @@ class InputTrack
     // "track 0 (stream 1: ac3, ...)" for a container; empty for an
     // elementary stream.
     std::string track_text() const;
+    // A container's AC-3 (not E-AC-3) tracks, for a link that takes AC-3
+    // only: "--track 1 (stream 2, 6 channels, eng)", joined by ", "; empty
+    // for an elementary stream or a container without one.
+    std::function<std::string()> ac3_tracks() const;
     // After the run: what the demuxer found wrong while reading (a
     // container cut short gives every whole frame before the cut), one
     // warning each.

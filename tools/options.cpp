@@ -93,6 +93,11 @@ std::string set_track(Options &o, std::string_view v)
     return parse_track(v, o.track);
 }
 
+std::string set_codecs(Options &o, std::string_view v)
+{
+    return parse_codecs(v, o.codecs);
+}
+
 // Each option once: getopt_long, --help and the manual page read this.
 constexpr OptionSpec kOptions[] = {
     {"output", 'o', "FILE",
@@ -118,6 +123,14 @@ constexpr OptionSpec kOptions[] = {
     {"list-tracks", '\0', "",
      "print the input's audio tracks (codec, rate, channels,\n"
      "language) and exit"},
+    {"codecs", '\0', "ac3,eac3|ac3",
+     "the codecs the receiver's link takes: ac3,eac3\n"
+     "(default; HDMI) or ac3 (optical S/PDIF): an E-AC-3\n"
+     "stream then passes as its AC-3 core alone",
+     "With ac3 the E-AC-3 frames beside an AC-3 core are dropped before the "
+     "library and the core leaves in AC-3 bursts at the stream's rate; an "
+     "E-AC-3 stream without a core is refused, naming the input's AC-3 "
+     "tracks."},
     {"format", '\0', "wav|spdif",
      "how the output is written. wav (default): WAVE, 2\n"
      "channels, 16 bits, at the IEC 60958 rate the bursts\n"
@@ -165,6 +178,7 @@ constexpr Setter kSetters[] = {
     set_flag<&Options::overwrite>,
     set_track,
     set_flag<&Options::list_tracks>,
+    set_codecs,
     set_format,
     set_mode,
     set_pcm,
@@ -210,6 +224,19 @@ std::string check_combination(Options &o)
 }
 
 } // namespace
+
+std::string parse_codecs(std::string_view text, codec_set &codecs)
+{
+    // A set, in either order; a link that takes E-AC-3 takes AC-3 too.
+    if (text == "ac3,eac3" || text == "eac3,ac3")
+        codecs = CODEC_SET_AC3_EAC3;
+    else if (text == "ac3")
+        codecs = CODEC_SET_AC3;
+    else
+        return "--codecs takes ac3,eac3 (HDMI) or ac3 (optical S/PDIF), not '" +
+               std::string(text) + "'";
+    return {};
+}
 
 std::string parse_log_level(std::string_view text, LogLevel &level)
 {

@@ -11,6 +11,7 @@
 
 #include "option_table.h"
 #include "output_file.h"
+#include "period_rule.h"
 
 namespace softrkv::tools
 {
@@ -23,6 +24,10 @@ std::string parse_log_level(std::string_view text, LogLevel &level);
 // One more -v: error (or none) to info, else verbose.
 LogLevel raised_log_level(LogLevel level);
 
+// --codecs's value (the codecs the link takes, as mpv's --audio-spdif:
+// "ac3,eac3" or "ac3") into `codecs`; an error text for any other.
+std::string parse_codecs(std::string_view text, codec_set &codecs);
+
 struct Options {
     std::vector<std::string> inputs;  // as given; several with output_dir
     std::optional<std::string> input; // the one converted; none or "-":
@@ -34,6 +39,7 @@ struct Options {
     bool format_given = false; // else from the output's extension
     WordOrder byte_order = WordOrder::little_endian;
     std::int32_t mode = 2; // digital_raw
+    codec_set codecs = CODEC_SET_AC3_EAC3;
     LogLevel log_level = LogLevel::error;
     bool quiet = false;       // errors only: no summary, warnings or progress
     bool overwrite = false;   // replace an existing output file

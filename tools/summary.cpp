@@ -137,6 +137,10 @@ std::string Summary::render() const
         s += format(", %llu word-swapped",
                     (unsigned long long)word_swapped_frames);
     s += "\n";
+    if (frames_not_passed)
+        s += "  not passed   " +
+             count_of(frames_not_passed, "E-AC-3 frame", "E-AC-3 frames") +
+             " beside the AC-3 core (--codecs ac3)\n";
     if (skipped_bytes)
         s += "  skipped      " + count_of(skipped_bytes, "byte", "bytes") +
              " of garbage in " + count_of(skipped_runs, "place", "places") +

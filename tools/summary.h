@@ -45,6 +45,8 @@ struct Summary {
     std::uint64_t ac3_frames = 0;
     std::uint64_t eac3_frames_by_strmtyp[4] = {};
     std::uint64_t word_swapped_frames = 0;
+    // E-AC-3 frames beside an AC-3 core, dropped for a link of AC-3 only.
+    std::uint64_t frames_not_passed = 0;
     bool have_first = false;
     FrameInfo first; // the stream's first frame
     double input_seconds = 0;

@@ -275,6 +275,24 @@ cmp -s input.eac3 "$sample" && ok || bad "input file changed"
 
 run badfmt 2 --format mp3 && expect_err badfmt "unknown format 'mp3'" && expect_one_line badfmt
 run badmode 2 --mode two && expect_err badmode "--mode needs a whole number"
+for v in eac3 dts ac3, AC3 "ac3,eac3,ac3"; do
+    run "badcodecs-$v" 2 --codecs "$v" input.eac3 &&
+        expect_err "badcodecs-$v" "--codecs takes ac3,eac3 (HDMI) or ac3 (optical S/PDIF), not '$v'"
+done
+# A link of AC-3 only: E-AC-3 without a core is refused before anything is
+# written; the core of a core + dependent stream passes alone, at 48 kHz.
+run nocore 1 --codecs ac3 -o nocore.wav input.eac3 &&
+    expect_err nocore "input.eac3: E-AC-3 without an AC-3 core, and --codecs ac3 passes AC-3 only" &&
+    expect_one_line nocore
+[ -e nocore.wav ] && bad "no core: output created" || ok
+"$make_core_dependent" core.ac3 10 || bad "cannot make the core + dependent stream"
+if run core 0 --codecs ac3 -o core.wav core.ac3; then
+    expect_err core "not passed   10 E-AC-3 frames beside the AC-3 core (--codecs ac3)"
+    [ "$(u32 core.wav 60)" = 48000 ] && ok || bad "core: rate $(u32 core.wav 60), want 48000"
+    [ "$(size core.wav)" -eq $((wav_header + 10 * 6144)) ] && ok || bad "core: $(size core.wav) bytes"
+fi
+run bothcodecs 0 -q --codecs eac3,ac3 -o both.wav core.ac3 &&
+    { [ "$(u32 both.wav 60)" = 192000 ] && ok || bad "eac3,ac3: rate $(u32 both.wav 60), want 192000"; }
 run badopt 2 --frobnicate && expect_err badopt "unknown option '--frobnicate'"
 run novalue 2 input.eac3 -o && expect_err novalue "needs a value"
 run twoinputs 2 a.ac3 b.ac3 && expect_err twoinputs "more than one input"

@@ -67,9 +67,12 @@ make_files() {
         ref $ts.ts 0 $ts.ts.a0.spdif
         ref $ts.ts 1 $ts.ts.a1.spdif
     done
+    # The AC-3 core alone, as a link of AC-3 only takes it.
+    ff -i core-dependent.ac3 -c copy -bsf:a eac3_core -f ac3 core.ac3
+    ff -i core.ac3 -c copy -f spdif core.spdif
     ref junk.ts 1 junk.ts.a1.spdif
     ref part.ts 1 part.ts.a1.spdif
-    for f in video.mkv.a0 video.mkv.a1 eac3.mp4.a0 atsc.ts.a1 dvb.ts.a0; do
+    for f in video.mkv.a0 video.mkv.a1 eac3.mp4.a0 atsc.ts.a1 dvb.ts.a0 core; do
         [ -s "$f.spdif" ] || fail "ffmpeg made no reference $f"
     done
     echo "containers: files made in $dir"
@@ -171,6 +174,34 @@ check_case() {
                 fail "$f: differs from the elementary stream's conversion"
             has "$work/$f.err" "frames in    80 (AC-3 40, E-AC-3 dependent 40)"
         done
+        ;;
+    codecs)
+        # --codecs ac3: the core alone, ffmpeg's eac3_core then its spdif
+        # muxer, from the elementary stream and from containers.
+        local f
+        for f in core-dependent.ac3 core-dependent.mp4 core-dependent.ts; do
+            run "$work/$f" 0 "$tool" --codecs ac3 --format spdif -o "$work/$f.spdif" "$f"
+            same "$work/$f.spdif" core.spdif "$f --codecs ac3"
+            has "$work/$f.err" "not passed   40 E-AC-3 frames beside the AC-3 core (--codecs ac3)"
+            has "$work/$f.err" "bursts       AC-3 (type 1) 40"
+        done
+        # The WAV is at the stream's rate, 48 kHz, not E-AC-3's 192 kHz.
+        run "$work/wav" 0 "$tool" -q --codecs ac3 -o "$work/core.wav" core-dependent.mp4
+        ffprobe -v error -show_entries stream=sample_rate -of csv=p=0 "$work/core.wav" | grep -qx 48000 ||
+            fail "--codecs ac3 wav: not at 48000 Hz"
+        # E-AC-3 without a core: refused before anything is written, naming
+        # the file's AC-3 tracks; none named where there are none.
+        run "$work/nocore" 1 "$tool" --codecs ac3 --track 1 -o "$work/nocore.wav" video.mkv
+        has "$work/nocore.err" "video.mkv: E-AC-3 without an AC-3 core, and --codecs ac3 passes AC-3 only"
+        has "$work/nocore.err" "; its AC-3 tracks: --track 0 (stream 1, 48000 Hz, 6 channels, eng)"
+        [ "$(wc -l <"$work/nocore.err")" -eq 1 ] || fail "no core: not one line: $(cat "$work/nocore.err")"
+        [ -e "$work/nocore.wav" ] && fail "no core: output created"
+        run "$work/nocore-mp4" 1 "$tool" --codecs ac3 -o "$work/nocore.wav" eac3.mp4
+        grep -q "its AC-3 tracks" "$work/nocore-mp4.err" && fail "eac3.mp4 has no AC-3 track: $(cat "$work/nocore-mp4.err")"
+        [ -e "$work/nocore.wav" ] && fail "no core: output created"
+        # AC-3 passes as before.
+        run "$work/ac3" 0 "$tool" -q --codecs ac3 --format spdif -o "$work/ac3.spdif" video.mkv
+        same "$work/ac3.spdif" video.mkv.a0.spdif "video.mkv --codecs ac3"
         ;;
     no-track)
         run "$work/mkv" 1 "$tool" -o "$work/x.wav" no-ac3.mkv

@@ -188,6 +188,7 @@ expect_err missing "nosuch:AES0=0x06,AES1=0x82,AES2=0x00,AES3=0x0e: cannot open 
 # A device that would resample is refused with the rate it does not take.
 run refused 1 -D fixed48 --no-channel-status "$eac3"
 expect_err refused "fixed48: does not take 192000 Hz (it takes 48000 Hz only)"
+expect_err refused "--codecs ac3 plays AC-3 only, and this stream has no AC-3 core"
 [ "$(wc -l <refused.err)" -eq 1 ] && ok || bad "refused: not one line: $(cat refused.err)"
 [ ! -e rec-192000.raw ] && ok || bad "refused: something was recorded"
 
@@ -234,6 +235,16 @@ run track1 1 -D iec958 --track 1 "$eac3"
 expect_err track1 "an elementary stream has one track, track 0"
 run track-sign 2 -D iec958 --track +1 "$eac3"
 expect_err track-sign "--track needs a track number from 0, not '+1'"
+run codecs-bad 2 --codecs eac3 "$eac3"
+expect_err codecs-bad "--codecs takes ac3,eac3 (HDMI) or ac3 (optical S/PDIF), not 'eac3'"
+# E-AC-3 without an AC-3 core on a link of AC-3 only: refused, nothing
+# played; AC-3 plays as before.
+run no-core 1 --codecs ac3 "$eac3"
+expect_err no-core "E-AC-3 without an AC-3 core, and --codecs ac3 passes AC-3 only"
+[ ! -e rec-192000.raw ] && [ ! -e rec-48000.raw ] && ok || bad "no-core: something was recorded"
+if run codecs-ac3 0 --codecs ac3,eac3 --lead-in 0 "$ac3" && decode codecs-ac3 48000; then
+    same_as_converter codecs-ac3 "$ac3"
+fi
 run help 0 --help
 grep -q -- "--list-devices" help.out && ok || bad "--help lacks --list-devices"
 run not-a-stream 1 -D iec958 asound.conf

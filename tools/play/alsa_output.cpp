@@ -103,6 +103,7 @@ bool AlsaOutput::open(const std::string &device, unsigned rate,
     close();
     device_ = device;
     rate_ = rate;
+    refused_rate_ = false;
     // Nothing may convert the samples on the way: a plug layer that would
     // resample or remix refuses instead.
     int err = snd_pcm_open(&pcm_, device.c_str(), SND_PCM_STREAM_PLAYBACK,
@@ -156,6 +157,7 @@ bool AlsaOutput::open(const std::string &device, unsigned rate,
                             " Hz (it takes " + range + "); asked for " +
                             asked(rate) + ", which cannot be resampled",
                         0);
+        refused_rate_ = true;
         close();
         return false;
     }

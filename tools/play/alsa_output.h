@@ -61,6 +61,11 @@ class AlsaOutput
     {
         return device_;
     }
+    // After a failed open: whether the device refused the rate alone.
+    bool refused_rate() const
+    {
+        return refused_rate_;
+    }
 
     // Writes whole frames of S16_LE stereo, blocking while the device
     // plays; an underrun is recovered and counted. Returns `stopped` as
@@ -89,6 +94,7 @@ class AlsaOutput
     snd_pcm_t *pcm_ = nullptr;
     std::string device_;
     unsigned rate_ = 0;
+    bool refused_rate_ = false;
     std::uint64_t underruns_ = 0; // over every opening
     std::uint64_t frames_written_ = 0;
 };

@@ -30,6 +30,11 @@ std::string set_track(PlayOptions &o, std::string_view v)
     return tools::parse_track(v, o.track);
 }
 
+std::string set_codecs(PlayOptions &o, std::string_view v)
+{
+    return tools::parse_codecs(v, o.codecs);
+}
+
 std::string set_log_level(PlayOptions &o, std::string_view v)
 {
     return tools::parse_log_level(v, o.log_level);
@@ -60,6 +65,15 @@ constexpr tools::OptionSpec kOptions[] = {
     {"track", '\0', "N",
      "of a container, play its AC-3 / E-AC-3 track N,\n"
      "counted from 0 in file order (default: the first)"},
+    {"codecs", '\0', "ac3,eac3|ac3",
+     "the codecs the receiver's link takes: ac3,eac3\n"
+     "(default; HDMI) or ac3 (optical S/PDIF, which\n"
+     "cannot carry the 192 kHz E-AC-3 needs): an E-AC-3\n"
+     "stream then plays as its AC-3 core alone",
+     "With ac3 the E-AC-3 frames beside an AC-3 core are dropped before the "
+     "library and the core leaves in AC-3 bursts on a link at the stream's "
+     "rate; an E-AC-3 stream without a core is refused, naming the input's "
+     "AC-3 tracks."},
     {"verbose", 'v', "",
      "show the library's messages: -v INFO, -vv VERBOSE\n"
      "and alsa-lib's own"},
@@ -77,6 +91,7 @@ constexpr Setter kSetters[] = {
     set_flag<&PlayOptions::channel_status, false>,
     set_lead_in,
     set_track,
+    set_codecs,
     raise_log_level,
     set_log_level,
     set_flag<&PlayOptions::quiet>,

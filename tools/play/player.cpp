@@ -99,15 +99,17 @@ class Player : public tools::ConversionHost
   public:
     Player(const PlayOptions &options, const InputFile &input,
            InputReader &reader, ByteSource &frames,
-           std::function<std::string()> read_error,
-           const std::string &track = {})
+           std::function<std::string()> read_error, const std::string &track,
+           std::function<std::string()> ac3_tracks)
         : options_(options), input_(input), reader_(reader),
           status_(!options.quiet && ::isatty(STDERR_FILENO) &&
                   options.log_level < tools::LogLevel::info),
+          ac3_tracks_(std::move(ac3_tracks)),
           conversion_({frames, input.name(), std::move(read_error)},
                       SOFTRKV_MODE_AC3_EAC3, summary_, *this, diag,
                       tools::g_stop_signal, false)
     {
+        conversion_.take_codecs(options.codecs, ac3_tracks_);
         summary_.input_name =
             input.name() + (track.empty() ? std::string() : " " + track);
         summary_.mode = SOFTRKV_MODE_AC3_EAC3;
@@ -128,6 +130,7 @@ class Player : public tools::ConversionHost
     }
     bool period(const tools::Period &period) override;
     bool write(std::span<const std::uint8_t> bytes);
+    std::string rate_hint() const;
     void show_status();
     int finish(bool ok);
 
@@ -139,6 +142,7 @@ class Player : public tools::ConversionHost
     StatusLine status_;
     unsigned openings_ = 0;
     std::string what_; // "E-AC-3 48000 Hz (link 192000 Hz)"
+    std::function<std::string()> ac3_tracks_;
     tools::Conversion conversion_;
 };
 
@@ -166,6 +170,8 @@ bool Player::period(const tools::Period &period)
                 : options_.device;
         if (!output_.open(device, link_rate, error)) {
             status_.clear();
+            if (eac3 && output_.refused_rate())
+                error += rate_hint();
             return failed(error);
         }
         if (openings_++ == 0) {
@@ -186,6 +192,22 @@ bool Player::period(const tools::Period &period)
     summary_.output_bytes += burst.size();
     show_status();
     return true;
+}
+
+// Where the device cannot take the link E-AC-3 needs: what a link of AC-3
+// alone plays.
+std::string Player::rate_hint() const
+{
+    std::string hint = "; E-AC-3 needs four times the stream's rate: ";
+    const std::string tracks = ac3_tracks_ ? ac3_tracks_() : "";
+    if (summary_.have_first && summary_.first.codec == tools::Codec::ac3)
+        hint += "--codecs ac3 plays its AC-3 core at the stream's rate";
+    else
+        hint += "--codecs ac3 plays AC-3 only, and this stream has no AC-3 "
+                "core";
+    if (!tracks.empty())
+        hint += "; its AC-3 tracks: " + tracks;
+    return hint;
 }
 
 bool Player::write(std::span<const std::uint8_t> bytes)
@@ -274,7 +296,7 @@ int play(const PlayOptions &options)
     if (!source.open() || !source.select())
         return kExitFailure;
     Player player(options, input, reader, source.frames(), source.read_error(),
-                  source.track_text());
+                  source.track_text(), source.ac3_tracks());
     const int status = player.run();
     if (!options.quiet)
         source.warn_complaints();

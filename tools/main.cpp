@@ -70,8 +70,15 @@ int main(int argc, char **argv)
     // process being killed with a cut file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
     if (argc > 1 && std::strcmp(argv[1], "inspect") == 0)
-        return softrkv::inspect::run_inspect(std::span<const char *const>(
-            argv + 2, static_cast<std::size_t>(argc - 2)));
+        return softrkv::inspect::run_inspect(
+            std::span<const char *const>(argv + 2,
+                                         static_cast<std::size_t>(argc - 2)),
+#ifdef SOFTRKV_HAVE_ALSA
+            softrkv::inspect::open_alsa_capture
+#else
+            nullptr
+#endif
+        );
     if (argc > 1 && std::strcmp(argv[1], "play") == 0)
         return softrkv::play::run_play(
             std::span<const char *const>(argv + 2,

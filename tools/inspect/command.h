@@ -1,4 +1,5 @@
-// softrkv inspect [options] FILE|-: the command line of the reader.
+// softrkv inspect [options] FILE|- and softrkv inspect -D DEVICE: the
+// command line of the reader.
 #ifndef SOFTRKV_TOOLS_INSPECT_COMMAND_H
 #define SOFTRKV_TOOLS_INSPECT_COMMAND_H
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "../option_table.h"
+#include "capture.h"
 #include "reader.h"
 
 namespace softrkv::inspect
@@ -24,6 +26,9 @@ struct InspectOptions {
     bool summary = false;   // totals and verdict only
     bool overwrite = false; // replace an existing extract file
     bool help = false;
+    std::optional<std::string> device; // -D: a live capture
+    unsigned rate = 48000;              // of the capture
+    std::optional<std::uint64_t> frames; // --duration, in frames
 };
 
 struct ParsedInspectOptions {
@@ -39,8 +44,10 @@ std::string inspect_usage();
 // The option table, for the manual page's check.
 std::span<const tools::OptionSpec> inspect_options();
 
-// Runs the subcommand; returns the exit status.
-int run_inspect(std::span<const char *const> args);
+// Runs the subcommand; returns the exit status. `open_capture` opens a
+// device for -D; none where the build has no alsa-lib.
+int run_inspect(std::span<const char *const> args,
+                OpenCapture open_capture = nullptr);
 
 } // namespace softrkv::inspect
 

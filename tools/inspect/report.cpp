@@ -117,13 +117,20 @@ std::string frame_codec(const FrameHeader &h)
 class TextReport : public Sink
 {
   public:
-    TextReport(std::FILE *out, std::string name, bool summary_only)
-        : out_(out), name_(std::move(name)), summary_only_(summary_only)
+    TextReport(std::FILE *out, std::string name, bool summary_only,
+               unsigned capture_rate)
+        : out_(out), name_(std::move(name)), summary_only_(summary_only),
+          capture_rate_(capture_rate)
     {
     }
 
     void container(const ContainerInfo &c) override
     {
+        if (capture_rate_ != 0) {
+            std::fprintf(out_, "capture %s: S16_LE, 2 channels, %u Hz\n",
+                         name_.c_str(), capture_rate_);
+            return;
+        }
         std::fprintf(out_, "input %s: ", name_.c_str());
         if (c.kind == ContainerInfo::Kind::bare) {
             std::fputs("bare burst stream\n", out_);
@@ -270,6 +277,7 @@ class TextReport : public Sink
     std::FILE *out_;
     std::string name_;
     bool summary_only_;
+    unsigned capture_rate_;
 };
 
 // Version of the JSON document's layout, its first field: raised when a
@@ -280,9 +288,9 @@ class JsonReport : public Sink
 {
   public:
     JsonReport(std::FILE *out, std::string name, bool summary_only,
-               bool extract)
+               bool extract, unsigned capture_rate)
         : json_(out), name_(std::move(name)), summary_only_(summary_only),
-          extract_(extract)
+          extract_(extract), capture_rate_(capture_rate)
     {
     }
 
@@ -296,7 +304,11 @@ class JsonReport : public Sink
         json_.key("container");
         json_.begin_object();
         json_.key("kind");
-        json_.string(container_kind(c.kind));
+        json_.string(capture_rate_ != 0 ? "capture" : container_kind(c.kind));
+        if (capture_rate_ != 0) {
+            json_.key("sample_rate");
+            json_.number(capture_rate_);
+        }
         if (c.kind != ContainerInfo::Kind::bare) {
             json_.key("format_tag");
             json_.number(c.format_tag);
@@ -572,6 +584,7 @@ class JsonReport : public Sink
     std::string name_;
     bool summary_only_;
     bool extract_;
+    unsigned capture_rate_;
     std::vector<Anomaly> loose_;
 };
 
@@ -595,17 +608,20 @@ bool well_formed(const Summary &s)
 
 std::unique_ptr<Sink> make_text_report(std::FILE *out,
                                        const std::string &input_name,
-                                       bool summary_only)
+                                       bool summary_only,
+                                       unsigned capture_rate)
 {
-    return std::make_unique<TextReport>(out, input_name, summary_only);
+    return std::make_unique<TextReport>(out, input_name, summary_only,
+                                        capture_rate);
 }
 
 std::unique_ptr<Sink> make_json_report(std::FILE *out,
                                        const std::string &input_name,
-                                       bool summary_only, bool extract)
+                                       bool summary_only, bool extract,
+                                       unsigned capture_rate)
 {
     return std::make_unique<JsonReport>(out, input_name, summary_only,
-                                        extract);
+                                        extract, capture_rate);
 }
 
 } // namespace softrkv::inspect

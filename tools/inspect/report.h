@@ -14,15 +14,18 @@ namespace softrkv::inspect
 
 // A sink that writes the report to `out`; `input_name` heads it. With
 // `summary_only` the bursts and frames are left out: the container, the
-// totals, the anomalies listed and the verdict remain.
+// totals, the anomalies listed and the verdict remain. A `capture_rate`
+// says the input is a live capture at that rate, `input_name` its device.
 std::unique_ptr<Sink> make_text_report(std::FILE *out,
                                        const std::string &input_name,
-                                       bool summary_only = false);
+                                       bool summary_only = false,
+                                       unsigned capture_rate = 0);
 // `extract`: frames are being extracted, so the summary counts them.
 std::unique_ptr<Sink> make_json_report(std::FILE *out,
                                        const std::string &input_name,
                                        bool summary_only = false,
-                                       bool extract = false);
+                                       bool extract = false,
+                                       unsigned capture_rate = 0);
 
 // The lead-in's parts; they add up to Summary::lead_in_bytes.
 struct LeadIn {

@@ -16,5 +16,6 @@ set(SOFTRKV_INSPECT_SOURCES
     "${SOFTRKV_INSPECT_DIR}/input.cpp"
     "${SOFTRKV_INSPECT_DIR}/reader.cpp"
     "${SOFTRKV_INSPECT_DIR}/report.cpp"
+    "${SOFTRKV_INSPECT_DIR}/live_report.cpp"
     "${SOFTRKV_INSPECT_DIR}/command.cpp"
     ${SOFTRKV_TOOLS_SHARED_SOURCES})

@@ -15,15 +15,6 @@ typedef struct _snd_pcm snd_pcm_t;
 namespace softrkv::play
 {
 
-// Called from a stop signal's handler: a write or drain blocked waiting for
-// the open device returns at once (alsa-lib retries an interrupted wait
-// otherwise).
-void abort_device_wait();
-
-// alsa-lib prints its own complaints to stderr; they go there only when
-// `show` is set (-vv), else the one-line errors of this tool say it all.
-void show_alsa_messages(bool show);
-
 struct DeviceHint {
     std::string name;
     std::string description; // its lines joined by ", "

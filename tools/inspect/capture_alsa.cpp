@@ -24,6 +24,9 @@ class AlsaCapture : public Capture
     AlsaCapture(snd_pcm_t *pcm, const CaptureRequest &r)
         : pcm_(pcm), device_(r.device), left_(r.frames)
     {
+        snd_pcm_uframes_t buffer = 0;
+        if (snd_pcm_get_params(pcm_, &buffer, &period_) < 0 || period_ == 0)
+            period_ = 1024;
     }
     ~AlsaCapture() override
     {
@@ -32,7 +35,11 @@ class AlsaCapture : public Capture
 
     long read(std::span<std::uint8_t> buf) override
     {
-        snd_pcm_uframes_t want = buf.size() / tools::kLinkFrameBytes;
+        // A period at a time: what the device has ready, and never more
+        // than its buffer (a plugin may refuse that).
+        snd_pcm_uframes_t want =
+            std::min<snd_pcm_uframes_t>(buf.size() / tools::kLinkFrameBytes,
+                                        period_);
         if (left_)
             want = static_cast<snd_pcm_uframes_t>(
                 std::min<std::uint64_t>(want, *left_));
@@ -92,6 +99,7 @@ class AlsaCapture : public Capture
 
   private:
     snd_pcm_t *pcm_;
+    snd_pcm_uframes_t period_ = 0;
     std::string device_;
     std::optional<std::uint64_t> left_;
     std::uint64_t frames_ = 0;

@@ -28,13 +28,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "frame_header.h"
+#include "gstsoftrkvframes.h"
+#include "gstsoftrkvlog.h"
+#include "iec61937.h"
 #include "softrkv.h"
-
-#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER || SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
-#include <android/log.h>
-#include <dlfcn.h>
-#endif
 
 GST_DEBUG_CATEGORY_STATIC(softrkvpass_debug);
 #define GST_CAT_DEFAULT softrkvpass_debug
@@ -44,8 +41,6 @@ GST_DEBUG_CATEGORY_STATIC(softrkvpass_debug);
 /* Latency before the caps give a rate: one period at 32 kHz, the longest of
  * the full rates. */
 #define FALLBACK_LATENCY_RATE 32000
-/* Tag of the library's log lines. */
-#define LIBRARY_LOG_TAG "SoftRKV"
 
 enum { PROP_0, PROP_MODE, PROP_PCM };
 
@@ -112,170 +107,6 @@ G_DEFINE_TYPE(GstSoftrkvPass, gst_softrkv_pass, GST_TYPE_AUDIO_DECODER)
 GST_ELEMENT_REGISTER_DEFINE(softrkvpass, "softrkvpass", GST_RANK_NONE,
                             GST_TYPE_SOFTRKV_PASS)
 
-/* ---- Frame headers --------------------------------------------------------
- * The little the element reads of a frame: whether it can close a period
- * and how long it is, in either byte order as the library reads it. */
-
-typedef struct {
-    gboolean can_close;       /* AC-3, or independent E-AC-3 substream 0 */
-    gsize sync;               /* offset of the sync word in the chunk */
-    gsize size;               /* frame bytes from the sync word; 0 unknown */
-    frame_header_order order; /* bitstream or 16-bit words swapped */
-} FrameFacts;
-
-static gboolean read_frame_facts(const guint8 *data, gsize size,
-                                 FrameFacts *facts)
-{
-    for (gsize i = 0; i + 1 < size; i++) {
-        if (frame_header_sync_order(data + i) == FRAME_HEADER_ORDER_NONE)
-            continue;
-        /* The library reads a frame only with 8 bytes behind its sync. */
-        if (size - i < 10)
-            return FALSE;
-        frame_header h;
-        if (frame_header_read(data + i, size - i, &h) == FRAME_HEADER_BSID)
-            return FALSE;
-        facts->sync = i;
-        facts->order = h.order;
-        /* A reserved AC-3 code states no size; an E-AC-3 frame's is taken
-         * as stated. */
-        facts->size = h.size;
-        facts->can_close = !h.eac3 || (h.strmtyp == 0 && h.substreamid == 0);
-        return TRUE;
-    }
-    return FALSE;
-}
-
-/* Bytes of the first frame of a buffer that holds several, stray bytes
- * before it included; 0 when the buffer is one frame (or cannot be told
- * apart: a declared size that does not end at another sync word). */
-static gsize first_of_several_frames(const guint8 *data, gsize size)
-{
-    FrameFacts facts;
-    if (!read_frame_facts(data, size, &facts) || facts.size == 0)
-        return 0;
-    const gsize end = facts.sync + facts.size;
-    if (end + 2 > size)
-        return 0;
-    return frame_header_sync_order(data + end) == facts.order ? end : 0;
-}
-
-/* ---- The library's log ------------------------------------------------------
- * The library writes through the platform log. Where the platform log takes
- * a logger, its lines come into this element's debug category, attributed to
- * the element whose call wrote them; where it takes a minimum priority, a
- * line below the category's threshold is not even formatted. */
-
-static GPrivate current_element = G_PRIVATE_INIT(NULL);
-
-#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER || SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
-/* The platform log's calls, from the liblog the library loaded; NULL where
- * it has not got them. */
-static struct {
-    void (*set_logger)(__android_logger_function logger);
-    void (*stderr_logger)(const struct __android_logger_data *data,
-                          const char *message);
-    int (*set_minimum_priority)(int priority);
-} platform_log;
-
-static void *platform_log_call(void *liblog, const char *name)
-{
-    void *call = dlsym(liblog, name);
-    if (!call)
-        GST_INFO("the platform log has no %s", name);
-    return call;
-}
-#endif
-
-#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER
-static GstDebugLevel level_of_priority(int priority)
-{
-    switch (priority) {
-    case ANDROID_LOG_VERBOSE:
-        return GST_LEVEL_LOG;
-    case ANDROID_LOG_DEBUG:
-        return GST_LEVEL_DEBUG;
-    case ANDROID_LOG_WARN:
-        return GST_LEVEL_WARNING;
-    case ANDROID_LOG_ERROR:
-    case ANDROID_LOG_FATAL:
-        return GST_LEVEL_ERROR;
-    default:
-        return GST_LEVEL_INFO;
-    }
-}
-
-static void library_logger(const struct __android_logger_data *data,
-                           const char *message)
-{
-    if (!data->tag || strcmp(data->tag, LIBRARY_LOG_TAG) != 0) {
-        if (platform_log.stderr_logger) /* not the library's */
-            platform_log.stderr_logger(data, message);
-        return;
-    }
-    const GstDebugLevel level = level_of_priority(data->priority);
-    if (level > gst_debug_category_get_threshold(GST_CAT_DEFAULT))
-        return;
-    gsize n = strlen(message);
-    while (n > 0 && message[n - 1] == '\n')
-        n--;
-    GST_CAT_LEVEL_LOG(GST_CAT_DEFAULT, level, g_private_get(&current_element),
-                      "%.*s", (int)n, message);
-}
-#endif
-
-/* Once per process: looks the calls up and installs the logger. */
-static void route_library_log(void)
-{
-#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER || SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
-    /* Loaded already, with the library; the handle stays open for the
-     * process, as the plugin does. */
-    void *liblog = dlopen(SOFTRKV_GST_LIBLOG_SONAME, RTLD_NOW | RTLD_NOLOAD);
-    if (!liblog) {
-        GST_WARNING("%s is not loaded: the library's log is not routed",
-                    SOFTRKV_GST_LIBLOG_SONAME);
-        return;
-    }
-    void *call;
-#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER
-    call = platform_log_call(liblog, "__android_log_set_logger");
-    memcpy(&platform_log.set_logger, &call, sizeof call);
-    call = platform_log_call(liblog, "__android_log_stderr_logger");
-    memcpy(&platform_log.stderr_logger, &call, sizeof call);
-    if (platform_log.set_logger)
-        platform_log.set_logger(library_logger);
-#endif
-#if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
-    call = platform_log_call(liblog, "__android_log_set_minimum_priority");
-    memcpy(&platform_log.set_minimum_priority, &call, sizeof call);
-#endif
-#endif
-}
-
-/* The platform log's minimum priority from the category's threshold, read
- * at each start and each new instance. */
-static void follow_debug_threshold(void)
-{
-#if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
-    if (!platform_log.set_minimum_priority)
-        return;
-    const GstDebugLevel level =
-        gst_debug_category_get_threshold(GST_CAT_DEFAULT);
-    int priority = ANDROID_LOG_VERBOSE;
-    if (level == GST_LEVEL_NONE)
-        priority = ANDROID_LOG_SILENT;
-    else if (level == GST_LEVEL_ERROR)
-        priority = ANDROID_LOG_ERROR;
-    else if (level == GST_LEVEL_WARNING)
-        priority = ANDROID_LOG_WARN;
-    else if (level < GST_LEVEL_DEBUG)
-        priority = ANDROID_LOG_INFO;
-    else if (level == GST_LEVEL_DEBUG)
-        priority = ANDROID_LOG_DEBUG;
-    platform_log.set_minimum_priority(priority);
-#endif
-}
-
 /* ---- Instance ------------------------------------------------------------ */
 
 static void drop_instance(GstSoftrkvPass *self)
@@ -298,10 +129,10 @@ static gboolean create_instance(GstSoftrkvPass *self)
     const gint mode = self->mode;
     self->instance_pcm = self->pcm;
     GST_OBJECT_UNLOCK(self);
-    follow_debug_threshold();
-    g_private_set(&current_element, self);
+    gst_softrkv_log_follow_threshold();
+    gst_softrkv_log_set_caller(GST_OBJECT(self));
     const int32_t status = ddp_decoder_init(NULL, mode, &self->handle);
-    g_private_set(&current_element, NULL);
+    gst_softrkv_log_set_caller(NULL);
     if (status != 0) {
         self->handle = NULL;
         return FALSE;
@@ -336,7 +167,8 @@ static gint out_rate_for(GstSoftrkvPass *self, gboolean eac3, gint rate)
     const gboolean bursts_eac3 =
         eac3 && !self->pcm && self->mode == GST_SOFTRKV_PASS_MODE_AC3_EAC3;
     GST_OBJECT_UNLOCK(self);
-    return bursts_eac3 ? rate * 4 : rate;
+    return (gint)iec61937_link_rate(iec61937_kind_for(bursts_eac3),
+                                    (guint32)rate);
 }
 
 /* Source caps at out_rate, negotiated now so that they precede the segment;
@@ -424,8 +256,11 @@ static GstFlowReturn finish_period(GstSoftrkvPass *self, gint32 pcm_size,
         out_rate = rate;
         size = (gsize)pcm_size;
     } else if (raw_size > 0) {
-        out_rate = (gint)gst_util_uint64_scale_int(rate, raw_size,
-                                                   SOFTRKV_PCM_PERIOD_SIZE);
+        /* The burst's period tells its kind: an E-AC-3 one plays at four
+         * times the stream rate. */
+        const iec61937_kind *kind =
+            iec61937_kind_for((gsize)raw_size == iec61937_eac3.period_bytes);
+        out_rate = (gint)iec61937_link_rate(kind, (guint32)rate);
         size = (gsize)raw_size;
     } else {
         /* No raw area: the mode gives none for this kind, or the frames of
@@ -480,11 +315,11 @@ static gint32 process_chunk(GstSoftrkvPass *self, const guint8 *data,
     /* The consumed counter is per call, so a long stream cannot overflow
      * it. */
     gint32 used = 0;
-    g_private_set(&current_element, self);
+    gst_softrkv_log_set_caller(GST_OBJECT(self));
     const gint32 status =
         ddp_decoder_process(data, (int32_t)size, &used, self->eac3 ? 1 : 0, pcm,
                             pcm_size, info, raw, raw_size, self->handle);
-    g_private_set(&current_element, NULL);
+    gst_softrkv_log_set_caller(NULL);
     gst_buffer_unmap(self->out_buf, &map);
     return status;
 }
@@ -528,8 +363,9 @@ static GstFlowReturn take_chunk(GstSoftrkvPass *self, const guint8 *data,
                           ("the library could not create an instance"));
         return GST_FLOW_ERROR;
     }
-    FrameFacts facts = {0};
-    const gboolean have_facts = read_frame_facts(data, size, &facts);
+    GstSoftrkvFrameFacts facts = {0};
+    const gboolean have_facts =
+        gst_softrkv_read_frame_facts(data, size, &facts);
     gint32 pcm_size, raw_size;
     struct pcm_out_info info;
     const gint32 status =
@@ -593,7 +429,7 @@ static GstFlowReturn gst_softrkv_pass_parse(GstAudioDecoder *dec,
     if (available > 0) {
         const gsize look = MIN(available, (gsize)SOFTRKV_INPUT_BUFFER_SIZE);
         const guint8 *data = gst_adapter_map(adapter, look);
-        const gsize first = first_of_several_frames(data, look);
+        const gsize first = gst_softrkv_first_of_several_frames(data, look);
         gst_adapter_unmap(adapter);
         if (first > 0) {
             GST_LOG_OBJECT(
@@ -929,7 +765,7 @@ static gboolean gst_softrkv_pass_start(GstAudioDecoder *dec)
 {
     GstSoftrkvPass *self = GST_SOFTRKV_PASS(dec);
     reset_stream(self);
-    follow_debug_threshold();
+    gst_softrkv_log_follow_threshold();
     /* Until the caps give the rate. */
     const GstClockTime latency = period_duration(FALLBACK_LATENCY_RATE);
     gst_audio_decoder_set_latency(dec, latency, latency);
@@ -1009,7 +845,7 @@ static void gst_softrkv_pass_class_init(GstSoftrkvPassClass *klass)
 
     GST_DEBUG_CATEGORY_INIT(softrkvpass_debug, "softrkvpass", 0,
                             "AC-3 / E-AC-3 to IEC 61937 bursts");
-    route_library_log();
+    gst_softrkv_log_route(softrkvpass_debug);
 
     gobject_class->set_property = gst_softrkv_pass_set_property;
     gobject_class->get_property = gst_softrkv_pass_get_property;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "command.h"
+#include "inspect/command.h"
 #include "option_table.h"
 #include "options.h"
 #include "play/play_options.h"

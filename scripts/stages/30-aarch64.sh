@@ -14,7 +14,7 @@ cd "$root"
 cmake --workflow --preset aarch64
 
 # The library must be an AArch64 ELF carrying the interface's SONAME.
-lib="$build/libsoftrkv.so"
+lib="$build/src/libsoftrkv.so"
 header="$(readelf -h "$lib")"
 dynamic="$(readelf -d "$lib")"
 grep -Eq 'Machine:[[:space:]]+AArch64' <<<"$header" || {

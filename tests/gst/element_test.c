@@ -5,11 +5,13 @@
  * runs as it is under the sanitizers. */
 #include <gst/check/gstcheck.h>
 #include <gst/check/gstharness.h>
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "gstsoftrkvpass.h"
 #include "softrkv.h"
-#if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+#if SOFTRKV_LIBLOG_HAS_MIN_PRIORITY
 #include <android/log.h>
 #endif
 
@@ -966,7 +968,7 @@ GST_END_TEST
 /* ---- The library's log ----------------------------------------------------
  */
 
-#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER
+#if SOFTRKV_LIBLOG_HAS_SET_LOGGER
 static void collect_library_lines(GstDebugCategory *category,
                                   GstDebugLevel level, const gchar *file,
                                   const gchar *function, gint line,
@@ -995,7 +997,7 @@ GST_START_TEST(library_messages_land_in_the_debug_category)
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
     push_periods(h, FALSE, 0, 2);
-#if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+#if SOFTRKV_LIBLOG_HAS_MIN_PRIORITY
     fail_unless_equals_int(__android_log_get_minimum_priority(),
                            ANDROID_LOG_INFO);
 #endif
@@ -1007,7 +1009,7 @@ GST_START_TEST(library_messages_land_in_the_debug_category)
     g_string_truncate(lines, 0);
     h = harness_new(AC3_CAPS_48K, &t);
     push_periods(h, FALSE, 0, 2);
-#if SOFTRKV_GST_HAVE_LOG_MIN_PRIORITY
+#if SOFTRKV_LIBLOG_HAS_MIN_PRIORITY
     fail_unless_equals_int(__android_log_get_minimum_priority(),
                            ANDROID_LOG_SILENT);
 #endif
@@ -1016,6 +1018,32 @@ GST_START_TEST(library_messages_land_in_the_debug_category)
     gst_debug_remove_log_function(collect_library_lines);
     gst_debug_add_log_function(gst_debug_log_default, NULL, NULL);
     g_string_free(lines, TRUE);
+}
+GST_END_TEST
+
+/* Lines of other tags leave on stderr in the format every softrkv host
+ * writes ("W/tag: text"), whichever host routes the platform log. */
+GST_START_TEST(other_lines_keep_the_hosts_stderr_format)
+{
+    Trace t;
+    GstHarness *h = harness_new(AC3_CAPS_48K, &t); /* the route is set */
+    FILE *capture = tmpfile();
+    fail_unless(capture != NULL);
+    fflush(stderr);
+    const int saved = dup(fileno(stderr));
+    dup2(fileno(capture), fileno(stderr));
+    __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+    __android_log_print(ANDROID_LOG_WARN, "other", "a line %d\n", 7);
+    fflush(stderr);
+    dup2(saved, fileno(stderr));
+    close(saved);
+    char text[128] = "";
+    rewind(capture);
+    const size_t n = fread(text, 1, sizeof text - 1, capture);
+    text[n] = '\0';
+    fclose(capture);
+    fail_unless_equals_string(text, "W/other: a line 7\n");
+    harness_free(h, &t);
 }
 GST_END_TEST
 #endif
@@ -1061,8 +1089,9 @@ static Suite *softrkvpass_suite(void)
     tcase_add_test(tc, byte_and_sample_queries_are_in_the_output_units);
     tcase_add_test(tc, mode_and_pcm_are_refused_while_running);
     tcase_add_test(tc, refused_chunks_count_against_max_errors);
-#if SOFTRKV_GST_HAVE_LOG_SET_LOGGER
+#if SOFTRKV_LIBLOG_HAS_SET_LOGGER
     tcase_add_test(tc, library_messages_land_in_the_debug_category);
+    tcase_add_test(tc, other_lines_keep_the_hosts_stderr_format);
 #endif
     return s;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The converter's command line: outputs, modes, logging, errors and exit
 # codes, and that the input is never changed.
-#   cli_test.sh TOOL SAMPLE WORKDIR MAKE_CORE_DEPENDENT VERSION
+#   cli_test.sh TOOL SAMPLE WORKDIR MAKE_CORE_DEPENDENT VERSION MAKE_STREAM_TYPE
 set -uo pipefail
 # shellcheck source=../support/functions.sh
 . "${BASH_SOURCE%/*}/../support/functions.sh"
@@ -10,6 +10,7 @@ sample=$2
 work=$3
 make_core_dependent=$4
 version=$5
+make_stream_type=$6
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
@@ -158,7 +159,57 @@ run several-clash 2 --output-dir outdir input.eac3 sub/input.ac3 &&
     expect_err several-clash "would both be written to outdir/input.wav" && expect_one_line several-clash
 run several-o 2 --output-dir outdir -o x.wav input.eac3 && expect_one_line several-o
 run several-stdin 2 --output-dir outdir - && expect_one_line several-stdin
-run several-nodir 1 --output-dir no-such-dir input.eac3 && expect_err several-nodir "no-such-dir: no such directory"
+# A missing DIR is made, with its missing parents; a file in the way is not.
+run several-mkdir 0 -q --output-dir made/sub/dir input.eac3 &&
+    { cmp -s made/sub/dir/input.wav out.wav && ok || bad "--output-dir made/sub/dir: $(ls -R made)"; }
+echo file >a-file
+run several-notdir 1 --output-dir a-file input.eac3 && expect_err several-notdir "a-file: is not a directory" &&
+    expect_one_line several-notdir
+run several-underfile 1 --output-dir a-file/sub input.eac3 &&
+    expect_err several-underfile "a-file/sub: cannot create the directory: Not a directory" &&
+    expect_one_line several-underfile
+
+# ---- -j: several conversions at once -----------------------------------------
+
+# Each output is a run of its own; the lines come in input order whatever
+# finishes first: the first input is the longest, a bad one sits between
+# good ones, and one output exists already (refused without -y).
+for _ in $(seq 40); do cat "$sample"; done >jobs-long.eac3
+head -c 20000 /dev/urandom | tr -d '\013' >jobs-noise.bin
+jobs_in="jobs-long.eac3 mixed.ac3 jobs-noise.bin swapped.eac3 cut.eac3 input.eac3"
+mkdir jobs-single jobs-out
+for in in $jobs_in; do
+    "$tool" -q -o "jobs-single/${in%.*}.wav" "$in" 2>/dev/null
+done
+echo precious >jobs-out/input.wav
+for jobs in 1 3 6; do
+    rm -f jobs-out/*.wav && echo precious >jobs-out/input.wav
+    # shellcheck disable=SC2086
+    run "jobs-$jobs" 1 -j "$jobs" --output-dir jobs-out $jobs_in || continue
+    for in in jobs-long.eac3 mixed.ac3 swapped.eac3 cut.eac3; do
+        cmp -s "jobs-out/${in%.*}.wav" "jobs-single/${in%.*}.wav" && ok ||
+            bad "-j $jobs: jobs-out/${in%.*}.wav is not what a run of its own writes"
+    done
+    [ -e jobs-out/jobs-noise.wav ] && bad "-j $jobs: a failed input left an output" || ok
+    [ "$(cat jobs-out/input.wav)" = precious ] && ok || bad "-j $jobs: existing output changed without -y"
+    sed 's/^softrkv: //; s/ ->.*//; s/: .*//' "jobs-$jobs.err" >"jobs-$jobs.order"
+    printf '%s\n' jobs-long.eac3 mixed.ac3 jobs-noise.bin swapped.eac3 cut.eac3 jobs-out/input.wav |
+        cmp -s - "jobs-$jobs.order" && ok || bad "-j $jobs: lines not in input order: $(cat "jobs-$jobs.err")"
+done
+# Each input's lines whole, even past what a report may hold back: here a
+# few MiB of library messages each.
+"$tool" -q --log-level verbose -o /dev/null jobs-long.eac3 2>jobs-long-alone.err
+cp jobs-long.eac3 jobs-long2.eac3
+if run jobs-verbose 0 -j 2 -y -q --log-level verbose --output-dir jobs-out jobs-long.eac3 jobs-long2.eac3; then
+    cat jobs-long-alone.err jobs-long-alone.err | cmp -s - jobs-verbose.err && ok ||
+        bad "-j 2 --log-level verbose: the lines are not each input's in turn"
+fi
+for value in 0 x -1 4097; do
+    run jobs-value 2 -j "$value" --output-dir jobs-out input.eac3 &&
+        expect_err jobs-value "--jobs needs a number of conversions from 1 to 4096, not '$value'"
+done
+run jobs-alone 2 -j 2 input.eac3 && expect_err jobs-alone "--jobs converts the inputs of --output-dir" &&
+    expect_one_line jobs-alone
 
 # A WAV into a pipe states the rate the first period settled, as the file
 # does: the two differ only in the sizes a pipe cannot know.
@@ -215,6 +266,19 @@ run mode3 0 --mode 3 --format spdif -o mode3.spdif input.eac3 &&
     { [ "$(size mode3.spdif)" -eq 0 ] && ok || bad "mode 3 E-AC-3: $(size mode3.spdif) bytes"; }
 expect_err mode3 "mode         3: AC-3 bursts; nothing for E-AC-3 periods"
 expect_err mode3 "warning: mode3.spdif holds nothing"
+
+# Frames the library makes no period of, and so passes none of: a failure
+# that says why, whatever the mode, and no file left behind.
+for t in 1:"E-AC-3 dependent frames" 2:"E-AC-3 frames of stream type 2" 3:"E-AC-3 frames of stream type 3"; do
+    "$make_stream_type" input.eac3 "type${t%%:*}.eac3" "${t%%:*}" || bad "cannot make the stream of type ${t%%:*}"
+    for mode in 2 0; do
+        name=type${t%%:*}-mode$mode
+        run "$name" 1 --mode "$mode" -o "$name.wav" --pcm "$name-pcm.wav" "type${t%%:*}.eac3" &&
+            expect_err "$name" "softrkv: type${t%%:*}.eac3: ${t#*:} only: the library passes none" &&
+            expect_one_line "$name"
+        [ -e "$name.wav" ] || [ -e "$name-pcm.wav" ] && bad "$name: a file was left behind" || ok
+    done
+done
 
 # ---- Library log ------------------------------------------------------------
 
@@ -362,7 +426,11 @@ if command -v script >/dev/null; then
     grep -q '100%' tty-progress.out && ok || bad "no progress bar on a terminal: $(head -c 300 tty-progress.out)"
     on_tty "$tool" -q --format spdif -o /dev/null long.eac3 >tty-quiet.out 2>&1
     [ -s tty-quiet.out ] && bad "-q on a terminal printed: $(head -c 300 tty-quiet.out)" || ok
-    rm -f long.eac3
+    # A batch draws one bar for all its inputs; the conversions none.
+    on_tty "$tool" --format spdif -j 2 --output-dir tty-batch long.eac3 input.eac3 >tty-batch.out 2>&1
+    grep -q '100%  2 of 2 done' tty-batch.out && ok || bad "no batch progress bar: $(head -c 300 tty-batch.out)"
+    [ "$(grep -o '%' tty-batch.out | wc -l)" -le 101 ] && ok || bad "more than the batch's bar: $(head -c 300 tty-batch.out)"
+    rm -rf long.eac3 tty-batch
 else
     echo "cli: script(1) missing, terminal checks not run"
 fi
@@ -416,6 +484,37 @@ for sig in INT TERM; do
     [ "$got" -eq "$want" ] && ok || bad "blocked write, SIG$sig: exit $got, want $want: $(cat "blocked-$sig.err")"
     [ "$(u32 "blocked-$sig.wav" 76)" = $(($(size "blocked-$sig.wav") - wav_header)) ] && ok ||
         bad "blocked write, SIG$sig: --pcm header $(u32 "blocked-$sig.wav" 76) for $(size "blocked-$sig.wav") bytes"
+done
+# A stop mid-batch, sent to the batch alone: every running conversion stops
+# and finishes its output as a run of its own does; the inputs not started
+# are left.
+for sig in INT TERM; do
+    rm -rf sig-batch && mkdir sig-batch
+    rm -f batch1.fifo batch2.fifo && mkfifo batch1.fifo batch2.fifo
+    "$tool" -j 2 --output-dir sig-batch batch1.fifo batch2.fifo input.eac3 2>"sig-batch-$sig.err" &
+    pid=$!
+    exec 5<>batch1.fifo 6<>batch2.fifo
+    timeout 10 cat "$sample" >&5
+    timeout 10 cat "$sample" >&6
+    sleep 1
+    kill -"$sig" "$pid"
+    (sleep 5 && kill -KILL "$pid" 2>/dev/null) &
+    watchdog=$!
+    wait "$pid"
+    got=$?
+    kill "$watchdog" 2>/dev/null
+    exec 5>&- 6>&-
+    want=130
+    [ "$sig" = TERM ] && want=143
+    [ "$got" -eq "$want" ] && ok || bad "batch, SIG$sig: exit $got, want $want: $(cat "sig-batch-$sig.err")"
+    for out in batch1 batch2; do
+        cmp -s "sig-batch/$out.wav" out.wav && ok ||
+            bad "batch, SIG$sig: sig-batch/$out.wav is not the whole input's WAV"
+    done
+    [ "$(grep -c "stopped by SIG$sig; the output holds" "sig-batch-$sig.err")" -eq 2 ] && ok ||
+        bad "batch, SIG$sig: not both conversions stopped: $(cat "sig-batch-$sig.err")"
+    expect_err "sig-batch-$sig" "softrkv: 1 input not converted: stopped by SIG$sig"
+    [ -e sig-batch/input.wav ] && bad "batch, SIG$sig: an input was started after the stop" || ok
 done
 set +m
 

@@ -18,10 +18,11 @@
 #include "conversion.h"
 #include "frame_builder.h"
 #include "frame_splitter.h"
+#include "log_route.h"
 #include "memory_source.h"
 #include "options.h"
 #include "output_file.h"
-#include "platform_log.h"
+#include "period_rule.h"
 #include "softrkv.h"
 #include "summary.h"
 
@@ -546,6 +547,109 @@ TEST(Conversion, LastPeriodOfEachStreamAndTheHostsRules)
     }
 }
 
+// Periods the library emits for `stream` handed over one frame a call and
+// closed by `closer`, a frame that opens a period, as a framework would.
+std::uint64_t library_periods(const std::vector<Bytes> &stream,
+                              const Bytes &closer)
+{
+    rkv_handle_t *handle = nullptr;
+    EXPECT_EQ(ddp_decoder_init(nullptr, SOFTRKV_MODE_AC3_EAC3, &handle), 0);
+    std::vector<std::uint8_t> pcm(SOFTRKV_PCM_PERIOD_SIZE),
+        raw(SOFTRKV_MAX_RAW_SIZE);
+    std::uint64_t periods = 0;
+    std::vector<Bytes> frames = stream;
+    frames.push_back(closer);
+    for (Bytes &f : frames) {
+        std::int32_t used = 0, pcm_size = 0, raw_size = 0;
+        pcm_out_info info{};
+        if (ddp_decoder_process(f.data(), static_cast<std::int32_t>(f.size()),
+                                &used, stream[0][5] >> 3 > 10 ? 1 : 0,
+                                pcm.data(), &pcm_size, &info, raw.data(),
+                                &raw_size, handle) == SOFTRKV_STATUS_OK)
+            ++periods;
+    }
+    ddp_decoder_cleanup(handle);
+    std::free(handle);
+    return periods;
+}
+
+// The tools' period rule is the library's: for frames of every E-AC-3
+// stream type and substream, alone and beside an independent substream 0,
+// and for AC-3 cores with dependent frames, the conversion counts the
+// periods and the input's time the library gives, and a stream the library
+// makes no period of is refused, saying why.
+TEST(Conversion, CountsThePeriodsTheLibraryMakes)
+{
+    struct Case {
+        std::string name;
+        std::vector<Bytes> frames;
+        Bytes closer; // opens a period after the stream
+    };
+    std::vector<Case> cases;
+    const Bytes independent = eac3(256, 100);
+    for (int strmtyp = 0; strmtyp < 4; ++strmtyp) {
+        for (int sub = 0; sub < 8; ++sub) {
+            const std::string name = "strmtyp " + std::to_string(strmtyp) +
+                                     " substream " + std::to_string(sub);
+            Case alone{name + " alone", {}, independent};
+            Case beside{name + " beside substream 0", {}, independent};
+            for (unsigned i = 0; i < 5; ++i) {
+                Eac3Fields f;
+                f.strmtyp = strmtyp;
+                f.substreamid = sub;
+                const Bytes frame = softrkv::test::eac3_frame(f, 256, i);
+                alone.frames.push_back(frame);
+                beside.frames.push_back(eac3(256, 10 + i));
+                beside.frames.push_back(frame);
+            }
+            cases.push_back(alone);
+            cases.push_back(beside);
+        }
+    }
+    Case core{"AC-3 cores with dependent frames", {}, ac3(36, 0, 100)};
+    for (unsigned i = 0; i < 5; ++i) {
+        core.frames.push_back(ac3(36, 0, i));
+        core.frames.push_back(eac3(512, i, 1));
+    }
+    cases.push_back(core);
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t want = library_periods(c.frames, c.closer);
+        Bytes stream;
+        for (const Bytes &f : c.frames)
+            stream.insert(stream.end(), f.begin(), f.end());
+        MemorySource source(stream);
+        volatile std::sig_atomic_t stop = 0;
+        RecordingHost host(true, nullptr);
+        Summary summary;
+        Conversion conversion({source, "in", [] { return std::string(); }},
+                              SOFTRKV_MODE_AC3_EAC3, summary, host,
+                              kConverterDiagnostics, stop, true);
+        testing::internal::CaptureStderr();
+        std::fputs("\n", stderr);
+        const bool ok = conversion.check_input(conversion.run());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(summary.periods, want);
+        EXPECT_EQ(host.bursts.size(), want);
+        EXPECT_NEAR(summary.input_seconds, static_cast<double>(want) * 0.032,
+                    1e-9);
+        EXPECT_EQ(ok, want > 0) << err;
+        EXPECT_EQ(conversion.any_opened(), want > 0);
+        if (want == 0) {
+            const frame_header h = parse_header(c.frames[0])->header;
+            char why[64];
+            period_rule_describe_uncounted(&h, why, sizeof why);
+            EXPECT_NE(err.find(std::string("\nsoftrkv: in: ") + why +
+                               " only: the library passes none\n"),
+                      std::string::npos)
+                << err;
+        } else {
+            EXPECT_EQ(err.find("passes none"), std::string::npos) << err;
+        }
+    }
+}
+
 // ---- Options --------------------------------------------------------------
 
 TEST(Options, ParsesTheCommandLine)
@@ -659,6 +763,69 @@ TEST(Options, ParsesTheCommandLine)
             EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
         }
     }
+}
+
+// Each row carries what it sets: the same rows in another order, shared
+// rows among them, parse a command line to the same options.
+TEST(Options, ARowSetsTheSameOptionInAnyOrder)
+{
+    struct Probe {
+        LogLevel log_level = LogLevel::error;
+        std::optional<int> track;
+        bool quiet = false;
+        bool help = false;
+        codec_set codecs = CODEC_SET_AC3_EAC3;
+        std::string name;
+        bool flag = false;
+    };
+    const Option<Probe> name_row = {{"name", 'n', "TEXT", "a name"},
+                                    [](Probe &p, std::string_view v) {
+                                        p.name = std::string(v);
+                                        return std::string();
+                                    }};
+    const Option<Probe> flag_row = {{"flag", 'f', "", "a flag"},
+                                    set_flag<&Probe::flag>};
+    std::vector<Option<Probe>> rows = {
+        name_row,
+        verbose_option<Probe>(),
+        log_level_option<Probe>(),
+        track_option<Probe>("a track"),
+        codecs_option<Probe>("the codecs", ""),
+        quiet_option<Probe>("quiet"),
+        flag_row,
+        help_option<Probe>(),
+    };
+    const std::vector<const char *> args = {
+        "-n", "x", "--track", "3", "-q", "--codecs", "ac3", "-v", "-f", "in"};
+    const auto check = [&](const std::vector<Option<Probe>> &table) {
+        Probe p;
+        const CommandLine line =
+            parse_command_line(std::span(table), std::span(args), p);
+        EXPECT_EQ(line.error, "");
+        EXPECT_EQ(line.operands, std::vector<std::string>{"in"});
+        EXPECT_EQ(p.name, "x");
+        EXPECT_EQ(p.track, 3);
+        EXPECT_TRUE(p.quiet);
+        EXPECT_EQ(p.codecs, CODEC_SET_AC3);
+        EXPECT_EQ(p.log_level, LogLevel::info);
+        EXPECT_TRUE(p.flag);
+        EXPECT_FALSE(p.help);
+        Probe q;
+        EXPECT_EQ(
+            parse_command_line(
+                std::span(table),
+                std::span<const char *const>({"--log-level", "none", "-h"}), q)
+                .error,
+            "");
+        EXPECT_EQ(q.log_level, LogLevel::none);
+        EXPECT_TRUE(q.help);
+        EXPECT_EQ(q.name, "");
+    };
+    check(rows);
+    std::reverse(rows.begin(), rows.end());
+    check(rows);
+    std::rotate(rows.begin(), rows.begin() + 3, rows.end());
+    check(rows);
 }
 
 // ---- Output files ---------------------------------------------------------
@@ -956,8 +1123,8 @@ TEST(OutputFile, CloseReportsTheLastFlushFailing)
 // liblog the library loaded.
 TEST(PlatformLog, MinimumPriorityFollowsTheLogLevel)
 {
-#ifndef SOFTRKV_LIBLOG_SONAME
-    GTEST_SKIP() << "built without liblog";
+#if !SOFTRKV_LIBLOG_HAS_MIN_PRIORITY
+    GTEST_SKIP() << "built without a liblog that takes a minimum priority";
 #else
     // A call into the library, so that it and its liblog are loaded, as in
     // the tool.
@@ -970,7 +1137,7 @@ TEST(PlatformLog, MinimumPriorityFollowsTheLogLevel)
     for (const auto &[set, want] :
          {std::pair{SOFTRKV_LOG_ERROR, 6}, std::pair{SOFTRKV_LOG_VERBOSE, 2},
           std::pair{INT_MAX, 8}}) {
-        EXPECT_TRUE(softrkv::tools::set_platform_log_minimum(set));
+        EXPECT_TRUE(log_route_set_minimum(set));
         EXPECT_EQ(get_minimum(), want) << "set " << set;
     }
 #endif
@@ -1091,14 +1258,9 @@ TEST(Summary, SaysOneAndManyAndNamesACutLastFrame)
 TEST(Summary, TimesOnlyTheProgrammeItsSubstreamsShare)
 {
     Summary s;
-    FrameInfo independent;
-    independent.codec = Codec::eac3;
-    independent.sample_rate = 48000;
-    independent.blocks = 6;
-    FrameInfo dependent = independent;
-    dependent.strmtyp = 1;
-    FrameInfo ac3_core;
-    ac3_core.sample_rate = 32000;
+    const FrameInfo independent = *parse_header(eac3(256, 1));
+    const FrameInfo dependent = *parse_header(eac3(256, 2, 1));
+    const FrameInfo ac3_core = *parse_header(ac3(36, 2, 3));
     for (int i = 0; i < 10; ++i) {
         s.count_frame(independent);
         s.count_frame(dependent);

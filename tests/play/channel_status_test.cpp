@@ -2,8 +2,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "play/channel_status.h"
-#include "play/pause_burst.h"
+#include "channel_status.h"
+#include "pause_burst.h"
 
 namespace
 {

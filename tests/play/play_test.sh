@@ -2,7 +2,7 @@
 # softrkv play on a recording ALSA configuration: an iec958 PCM (which
 # encodes IEC 60958 subframes with the channel status of its AES arguments)
 # over a file PCM writing them, over null. No sound hardware is needed.
-#   play_test.sh cli TOOL RECORD EAC3_SAMPLE AC3_SAMPLE WORKDIR
+#   play_test.sh cli TOOL RECORD EAC3_SAMPLE AC3_SAMPLE WORKDIR MAKE_STREAM_TYPE
 #   play_test.sh ffmpeg TOOL RECORD WORKDIR   (AC-3 at 44.1 kHz, Matroska)
 set -uo pipefail
 # shellcheck source=../support/functions.sh
@@ -11,7 +11,7 @@ what=$1
 tool=$2
 record=$3
 if [ "$what" = cli ]; then
-    eac3=$4 ac3=$5 work=$6
+    eac3=$4 ac3=$5 work=$6 make_stream_type=$7
 else
     work=$4
 fi
@@ -225,6 +225,16 @@ for sig in TERM; do
             ok || bad "SIG$sig: played data are not the start of the converter's output"
     fi
 done
+
+# Frames of stream type 2 alone: the library passes none of them, so
+# nothing plays and the device is not opened.
+if "$make_stream_type" "$eac3" type2.eac3 2; then
+    run type2 1 -D iec958 type2.eac3
+    expect_err type2 "softrkv play: type2.eac3: E-AC-3 frames of stream type 2 only: the library passes none"
+    ls rec-*.raw >/dev/null 2>&1 && bad "type2: the device was opened" || ok
+else
+    bad "cannot make the stream of type 2"
+fi
 
 # ---- Command line ------------------------------------------------------------
 run lead-in-too-long 2 --lead-in 10001 "$eac3"

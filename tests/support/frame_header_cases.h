@@ -1,8 +1,8 @@
-// Frames and the header fields they state: one table for both header
-// parsers, the shared frame-header module and the reader behind
-// `softrkv inspect` (which keeps its own on purpose). Frames are built
-// field by field and given in bitstream order; sizes come from the bit rate,
-// not from a copy of either parser's table.
+// Frames and the header fields they state: one table for the shared
+// frame-header module, read directly and through the reader behind
+// `softrkv inspect` (which reads headers with it). Frames are built field by
+// field and given in bitstream order; sizes come from the bit rate, not from
+// a copy of the module's table.
 #ifndef SOFTRKV_TESTS_SUPPORT_FRAME_HEADER_CASES_H
 #define SOFTRKV_TESTS_SUPPORT_FRAME_HEADER_CASES_H
 

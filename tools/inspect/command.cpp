@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../container_probe.h"
-#include "../diagnostics.h"
-#include "../input_fd.h"
-#include "../option_table.h"
+#include "container_probe.h"
+#include "diagnostics.h"
 #include "frames.h"
+#include "input_fd.h"
 #include "live_report.h"
+#include "option_table.h"
 #include "report.h"
 
 namespace softrkv::inspect
@@ -196,40 +196,6 @@ bool open_extract(const std::string &path, bool overwrite,
 namespace
 {
 
-// Each option once: getopt_long, --help and the manual page read this.
-constexpr tools::OptionSpec kOptions[] = {
-    {"json", '\0', "", "the report as one JSON document (valid UTF-8)",
-     "It opens with \"schema\", the version of its layout; the README "
-     "lists every field."},
-    {"summary", '\0', "",
-     "only the container, the totals, the anomalies and the\n"
-     "verdict: no line per burst (with --json too)"},
-    {"extract", '\0', "FILE",
-     "write the carried frames to FILE as an elementary\n"
-     "stream ('-': standard output, not a terminal; the\n"
-     "report then goes to stderr)",
-     "An existing regular file is refused without -y; a failed write "
-     "removes the incomplete file."},
-    {"overwrite", 'y', "", "replace an existing --extract file"},
-    {"byte-order", '\0', "auto|le|be",
-     "word order of the bursts: auto (default: settled\n"
-     "by the first burst), le or be"},
-    {"device", 'D', "DEVICE",
-     "read the ALSA capture device DEVICE live, in\n"
-     "place of a file",
-     "S16_LE, 2 channels at --rate, never resampled. An event line shows "
-     "each change as it happens, a status line on a terminal the totals; "
-     "SIGINT or SIGTERM end the capture with the report and the verdict's "
-     "exit status."},
-    {"rate", '\0', "HZ",
-     "the capture's rate, the link's (default 48000;\n"
-     "E-AC-3 needs 192000)"},
-    {"duration", '\0', "SECONDS",
-     "stop the capture after this much audio, in whole\n"
-     "frames (default: until SIGINT or SIGTERM)"},
-    {"help", 'h', "", "print this help"},
-};
-
 constexpr unsigned kMaxRate = 768000;
 
 // SECONDS as decimal digits with an optional fraction, to whole frames at
@@ -262,6 +228,28 @@ std::string parse_duration(std::string_view v, unsigned rate,
     return {};
 }
 
+std::string set_device(InspectOptions &o, std::string_view v)
+{
+    if (v.empty())
+        return "-D takes a device name";
+    o.device = std::string(v);
+    return {};
+}
+
+std::string set_rate(InspectOptions &o, std::string_view v)
+{
+    o.rate_given = true;
+    if (!tools::parse_decimal(v, kMaxRate, o.rate) || o.rate == 0)
+        return "--rate takes a rate in Hz up to " + std::to_string(kMaxRate) +
+               ", not '" + std::string(v) + "'";
+    return {};
+}
+
+std::string set_duration(InspectOptions &o, std::string_view v)
+{
+    o.duration = std::string(v);
+    return {};
+}
 std::string set_order(InspectOptions &o, std::string_view v)
 {
     if (v == "auto")
@@ -275,9 +263,60 @@ std::string set_order(InspectOptions &o, std::string_view v)
     return {};
 }
 
+std::string set_extract(InspectOptions &o, std::string_view v)
+{
+    o.extract = std::string(v);
+    return {};
+}
+
+using tools::set_flag;
+
+// Each option once, with what it sets: getopt_long, --help and the manual
+// page read this.
+constexpr tools::Option<InspectOptions> kOptions[] = {
+    {{"json", '\0', "", "the report as one JSON document (valid UTF-8)",
+      "It opens with \"schema\", the version of its layout; the README "
+      "lists every field."},
+     set_flag<&InspectOptions::json>},
+    {{"summary", '\0', "",
+      "only the container, the totals, the anomalies and the\n"
+      "verdict: no line per burst (with --json too)"},
+     set_flag<&InspectOptions::summary>},
+    {{"extract", '\0', "FILE",
+      "write the carried frames to FILE as an elementary\n"
+      "stream ('-': standard output, not a terminal; the\n"
+      "report then goes to stderr)",
+      "An existing regular file is refused without -y; a failed write "
+      "removes the incomplete file."},
+     set_extract},
+    {{"overwrite", 'y', "", "replace an existing --extract file"},
+     set_flag<&InspectOptions::overwrite>},
+    {{"byte-order", '\0', "auto|le|be",
+      "word order of the bursts: auto (default: settled\n"
+      "by the first burst), le or be"},
+     set_order},
+    {{"device", 'D', "DEVICE",
+      "read the ALSA capture device DEVICE live, in\n"
+      "place of a file",
+      "S16_LE, 2 channels at --rate, never resampled. An event line shows "
+      "each change as it happens, a status line on a terminal the totals; "
+      "SIGINT or SIGTERM end the capture with the report and the verdict's "
+      "exit status."},
+     set_device},
+    {{"rate", '\0', "HZ",
+      "the capture's rate, the link's (default 48000;\n"
+      "E-AC-3 needs 192000)"},
+     set_rate},
+    {{"duration", '\0', "SECONDS",
+      "stop the capture after this much audio, in whole\n"
+      "frames (default: until SIGINT or SIGTERM)"},
+     set_duration},
+    tools::help_option<InspectOptions>(),
+};
+
 } // namespace
 
-std::span<const tools::OptionSpec> inspect_options()
+std::span<const tools::Option<InspectOptions>> inspect_options()
 {
     return kOptions;
 }
@@ -287,60 +326,18 @@ ParsedInspectOptions parse_inspect_options(std::span<const char *const> args)
     ParsedInspectOptions r;
     InspectOptions &o = r.options;
     std::optional<std::string> input;
-    std::optional<std::string> duration;
-    bool rate_given = false;
-    r.error = tools::parse_one_input_line(
-        kOptions, args,
-        [&o, &rate_given, &duration](std::size_t index, std::string_view value) {
-            switch (index) {
-            case 0:
-                o.json = true;
-                break;
-            case 1:
-                o.summary = true;
-                break;
-            case 2:
-                o.extract = std::string(value);
-                break;
-            case 3:
-                o.overwrite = true;
-                break;
-            case 4:
-                return set_order(o, value);
-            case 5:
-                o.device = std::string(value);
-                if (o.device->empty())
-                    return std::string("-D takes a device name");
-                break;
-            case 6:
-                rate_given = true;
-                if (!tools::parse_decimal(value, kMaxRate, o.rate) ||
-                    o.rate == 0)
-                    return "--rate takes a rate in Hz up to " +
-                           std::to_string(kMaxRate) + ", not '" +
-                           std::string(value) + "'";
-                break;
-            case 7:
-                duration = std::string(value);
-                break;
-            default:
-                o.help = true;
-                break;
-            }
-            return std::string();
-        },
-        input);
+    r.error = tools::parse_one_input_line(std::span(kOptions), args, o, input);
     if (!r.error.empty())
         return r;
     if (o.device) {
         if (input)
             r.error = "-D reads a capture device; give no input file with it";
-        else if (duration)
-            r.error = parse_duration(*duration, o.rate, o.frames.emplace());
+        else if (o.duration)
+            r.error = parse_duration(*o.duration, o.rate, o.frames.emplace());
         return r;
     }
-    if (rate_given || duration) {
-        r.error = std::string(rate_given ? "--rate" : "--duration") +
+    if (o.rate_given || o.duration) {
+        r.error = std::string(o.rate_given ? "--rate" : "--duration") +
                   " is for a capture (-D DEVICE)";
         return r;
     }
@@ -367,7 +364,7 @@ std::string inspect_usage()
            "its offset and time.\n"
            "\n"
            "Options:\n" +
-           tools::options_help(kOptions) +
+           tools::options_help(std::span(kOptions)) +
            "\n"
            "Exit status: 0 well-formed, 1 anomaly, no burst or unreadable "
            "input, 2 bad\n"
@@ -376,6 +373,13 @@ std::string inspect_usage()
 
 namespace
 {
+
+// -D opens a device through alsa-lib, where the build has it.
+#ifdef SOFTRKV_HAVE_ALSA
+constexpr OpenCapture kOpenCapture = open_alsa_capture;
+#else
+constexpr OpenCapture kOpenCapture = nullptr;
+#endif
 
 int run_capture(const InspectOptions &o, OpenCapture open_capture)
 {
@@ -470,7 +474,7 @@ int run_capture(const InspectOptions &o, OpenCapture open_capture)
 
 } // namespace
 
-int run_inspect(std::span<const char *const> args, OpenCapture open_capture)
+int run_inspect(std::span<const char *const> args)
 {
     const auto parsed = parse_inspect_options(args);
     if (!parsed.error.empty()) {
@@ -483,7 +487,7 @@ int run_inspect(std::span<const char *const> args, OpenCapture open_capture)
         return kExitWellFormed;
     }
     if (o.device)
-        return run_capture(o, open_capture);
+        return run_capture(o, kOpenCapture);
 
     const bool from_stdin = o.input == "-";
     const std::string name = tools::input_name(o.input);

@@ -7,16 +7,18 @@
 #include <span>
 #include <string>
 
-#include "../option_table.h"
 #include "capture.h"
+#include "diagnostics.h"
+#include "option_table.h"
 #include "reader.h"
 
 namespace softrkv::inspect
 {
 
-inline constexpr int kExitWellFormed = 0;
-inline constexpr int kExitAnomaly = 1; // also: no burst, unreadable input
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitWellFormed = tools::kExitOk;
+// Also: no burst, an unreadable input.
+inline constexpr int kExitAnomaly = tools::kExitFailure;
+using tools::kExitUsage;
 
 struct InspectOptions {
     std::string input;                  // "-": standard input
@@ -28,7 +30,9 @@ struct InspectOptions {
     bool help = false;
     std::optional<std::string> device; // -D: a live capture
     unsigned rate = 48000;              // of the capture
-    std::optional<std::uint64_t> frames; // --duration, in frames
+    bool rate_given = false;
+    std::optional<std::string> duration; // --duration as given
+    std::optional<std::uint64_t> frames; // and in frames at the rate
 };
 
 struct ParsedInspectOptions {
@@ -42,12 +46,10 @@ ParsedInspectOptions parse_inspect_options(std::span<const char *const> args);
 std::string inspect_usage();
 
 // The option table, for the manual page's check.
-std::span<const tools::OptionSpec> inspect_options();
+std::span<const tools::Option<InspectOptions>> inspect_options();
 
-// Runs the subcommand; returns the exit status. `open_capture` opens a
-// device for -D; none where the build has no alsa-lib.
-int run_inspect(std::span<const char *const> args,
-                OpenCapture open_capture = nullptr);
+// Runs the subcommand; returns the exit status.
+int run_inspect(std::span<const char *const> args);
 
 } // namespace softrkv::inspect
 

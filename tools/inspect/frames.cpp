@@ -7,35 +7,6 @@ namespace softrkv::inspect
 namespace
 {
 
-constexpr int kBsidMaxAc3 = 10;
-constexpr int kBsidMaxEac3 = 16;
-constexpr int kFscodReserved = 3;
-constexpr int kFrmsizecodCount = 38;
-
-// AC-3 frame size in 16-bit words by frmsizecod 0..37 and fscod 0..2.
-constexpr std::uint16_t ac3_frame_words[38][3] = {
-    {64, 69, 96},       {64, 70, 96},       {80, 87, 120},
-    {80, 88, 120},      {96, 104, 144},     {96, 105, 144},
-    {112, 121, 168},    {112, 122, 168},    {128, 139, 192},
-    {128, 140, 192},    {160, 174, 240},    {160, 175, 240},
-    {192, 208, 288},    {192, 209, 288},    {224, 243, 336},
-    {224, 244, 336},    {256, 278, 384},    {256, 279, 384},
-    {320, 348, 480},    {320, 349, 480},    {384, 417, 576},
-    {384, 418, 576},    {448, 487, 672},    {448, 488, 672},
-    {512, 557, 768},    {512, 558, 768},    {640, 696, 960},
-    {640, 697, 960},    {768, 835, 1152},   {768, 836, 1152},
-    {896, 975, 1344},   {896, 976, 1344},   {1024, 1114, 1536},
-    {1024, 1115, 1536}, {1152, 1253, 1728}, {1152, 1254, 1728},
-    {1280, 1393, 1920}, {1280, 1394, 1920},
-};
-
-// Sampling rate in Hz by fscod 0..2.
-constexpr int sample_rate_hz[3] = {48000, 44100, 32000};
-// E-AC-3 reduced sampling rate in Hz by fscod2 0..2.
-constexpr int reduced_sample_rate_hz[3] = {24000, 22050, 16000};
-// E-AC-3 audio blocks per frame by numblkscod 0..3.
-constexpr int blocks_per_frame[4] = {1, 2, 3, 6};
-
 constexpr std::array<std::uint16_t, 256> make_crc_table()
 {
     std::array<std::uint16_t, 256> table{};
@@ -56,46 +27,26 @@ HeaderResult read_frame_header(std::span<const std::uint8_t> frame)
 {
     if (frame.size() < kFrameHeaderBytes)
         return {std::nullopt, HeaderError::short_input};
-    if (frame[0] != 0x0B || frame[1] != 0x77)
+    if (frame_header_sync_order(frame.data()) != FRAME_HEADER_ORDER_BITSTREAM)
         return {std::nullopt, HeaderError::no_sync};
-    auto b = [&](std::size_t k) { return frame[k]; };
-
     FrameHeader h;
-    h.bsid = b(5) >> 3;
-    h.fscod = b(4) >> 6;
-    if (h.bsid <= kBsidMaxAc3) {
-        h.frmsizecod = b(4) & 0x3F;
-        h.bsmod = b(5) & 0x7;
-        if (h.fscod == kFscodReserved)
-            return {std::nullopt, HeaderError::fscod};
-        if (h.frmsizecod >= kFrmsizecodCount)
-            return {std::nullopt, HeaderError::frmsizecod};
-        h.size = 2u * ac3_frame_words[h.frmsizecod][h.fscod];
-        h.sample_rate = sample_rate_hz[h.fscod];
+    switch (frame_header_read(frame.data(), frame.size(), &h)) {
+    case FRAME_HEADER_OK:
         return {h, HeaderError::none};
-    }
-    if (h.bsid > kBsidMaxEac3)
+    case FRAME_HEADER_SHORT:
+        return {std::nullopt, HeaderError::short_input};
+    case FRAME_HEADER_NO_SYNC:
+        return {std::nullopt, HeaderError::no_sync};
+    case FRAME_HEADER_BSID:
         return {std::nullopt, HeaderError::bsid};
-
-    h.eac3 = true;
-    h.strmtyp = b(2) >> 6;
-    h.substreamid = (b(2) >> 3) & 0x7;
-    const int frmsiz = (b(2) & 0x7) << 8 | b(3);
-    h.size = 2u * static_cast<std::size_t>(frmsiz + 1);
-    if (h.size < kFrameHeaderBytes + 1)
+    case FRAME_HEADER_FSCOD:
+        return {std::nullopt, HeaderError::fscod};
+    case FRAME_HEADER_FRMSIZECOD:
+        return {std::nullopt, HeaderError::frmsizecod};
+    case FRAME_HEADER_FRMSIZ:
         return {std::nullopt, HeaderError::frmsiz};
-    const int numblkscod = (b(4) >> 4) & 0x3;
-    if (h.fscod == kFscodReserved) {
-        const int fscod2 = numblkscod;
-        if (fscod2 == kFscodReserved)
-            return {std::nullopt, HeaderError::fscod};
-        h.sample_rate = reduced_sample_rate_hz[fscod2];
-        h.blocks = 6;
-    } else {
-        h.sample_rate = sample_rate_hz[h.fscod];
-        h.blocks = blocks_per_frame[numblkscod];
     }
-    return {h, HeaderError::none};
+    return {std::nullopt, HeaderError::no_sync};
 }
 
 const char *header_error_text(HeaderError error)

@@ -1,7 +1,6 @@
-// The reader's own view of AC-3 / E-AC-3 frames found in burst payloads:
-// the header fields it reports and the frame's CRC words. Kept apart from
-// the converter's splitter so that the reader checks the converter's work
-// instead of repeating it.
+// The AC-3 / E-AC-3 frames found in burst payloads: their headers, read by
+// the shared module (frame_header.h), and the frame's CRC words, which the
+// reader checks on its own.
 #ifndef SOFTRKV_TOOLS_INSPECT_FRAMES_H
 #define SOFTRKV_TOOLS_INSPECT_FRAMES_H
 
@@ -10,24 +9,15 @@
 #include <optional>
 #include <span>
 
+#include "frame_header.h"
+
 namespace softrkv::inspect
 {
 
 // Bytes a header needs before it can be read.
-inline constexpr std::size_t kFrameHeaderBytes = 7;
+inline constexpr std::size_t kFrameHeaderBytes = FRAME_HEADER_BYTES;
 
-struct FrameHeader {
-    bool eac3 = false;    // bsid 11..16
-    std::size_t size = 0; // bytes, sync word included
-    int bsid = 0;
-    int fscod = 0;
-    int bsmod = 0;       // AC-3 only
-    int frmsizecod = 0;  // AC-3 only
-    int strmtyp = 0;     // E-AC-3 only; 0 independent, 1 dependent
-    int substreamid = 0; // E-AC-3 only
-    int blocks = 6;      // audio blocks of 256 samples
-    int sample_rate = 0; // Hz
-};
+using FrameHeader = frame_header;
 
 // Why a header could not be read.
 enum class HeaderError {
@@ -45,7 +35,8 @@ struct HeaderResult {
     HeaderError error = HeaderError::none;
 };
 
-// Reads the header at the start of `frame`, given in bitstream order.
+// Reads the header at the start of `frame`, given in bitstream order (a
+// word-swapped sync word is no sync here).
 HeaderResult read_frame_header(std::span<const std::uint8_t> frame);
 
 // A short text for a header error ("bsid 20 is neither AC-3 nor E-AC-3").

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "iec61937.h"
+#include "period_rule.h"
 
 namespace softrkv::inspect
 {
@@ -20,8 +21,6 @@ constexpr std::uint32_t kOpenSize = 0xFFFFFFFFu;
 constexpr std::uint16_t kFormatPcm = 0x0001;
 constexpr std::uint16_t kFormatAc3OverIec60958 = 0x0092;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
-constexpr int kSamplesPerBlock = 256;
-constexpr int kBlocksPerPeriod = 6;
 
 struct TypeInfo {
     int type;
@@ -117,13 +116,6 @@ std::string milliseconds(double ms)
     if (s.back() == '.')
         s.pop_back();
     return s;
-}
-
-// A frame that stands for the period's audio: AC-3, or E-AC-3 independent
-// substream 0 (dependent and further substreams ride along with it).
-bool is_primary(const FrameHeader &h)
-{
-    return !h.eac3 || (h.strmtyp != 1 && h.substreamid == 0);
 }
 
 // A burst read, waiting for the next one to give its period.
@@ -692,11 +684,12 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
         if (ac3_burst && !h.eac3 && h.bsmod != b.bsmod)
             add(AnomalyKind::bsmod, at,
                 format("Pc bsmod %d, the frame's bsmod %d", b.bsmod, h.bsmod));
-        if (is_primary(h)) {
+        // The frames that stand for the period's audio, as the library
+        // counts them; the others ride along.
+        if (period_rule_counts(&h)) {
             primary_blocks += h.blocks;
             summary_.duration_seconds +=
-                static_cast<double>(h.blocks * kSamplesPerBlock) /
-                h.sample_rate;
+                static_cast<double>(period_rule_samples(&h)) / h.sample_rate;
             if (summary_.stream_rate == 0)
                 summary_.stream_rate = h.sample_rate;
             // Where a burst opens with another codec or rate, a new stream
@@ -747,7 +740,7 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
     if (ac3_burst && b.frames.size() != 1)
         add(AnomalyKind::blocks, b.offset,
             format("AC-3 burst carries %zu frames, want 1", b.frames.size()));
-    else if (!ac3_burst && primary_blocks != kBlocksPerPeriod)
+    else if (!ac3_burst && primary_blocks != PERIOD_RULE_BLOCKS)
         add(AnomalyKind::blocks, b.offset,
             format("E-AC-3 burst carries %d audio blocks, want 6 (one "
                    "period)",

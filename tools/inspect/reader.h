@@ -97,7 +97,7 @@ std::string data_type_name(int type);
 
 struct FrameReport {
     std::uint64_t offset = 0;
-    FrameHeader header;
+    FrameHeader header{};
     bool whole = false; // all its bytes lie inside the payload
     FrameCrc crc;       // meaningful only for a whole frame
 };

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "../json_writer.h"
+#include "json_writer.h"
 
 namespace softrkv::inspect
 {

@@ -5,6 +5,7 @@
 #include "alsa_output.h"
 #include "alsa_pcm.h"
 #include "diagnostics.h"
+#include "platform_log.h"
 #include "player.h"
 
 namespace softrkv::play
@@ -12,8 +13,8 @@ namespace softrkv::play
 namespace
 {
 
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 2;
+using tools::kExitOk;
+using tools::kExitUsage;
 
 int list_devices()
 {
@@ -31,8 +32,7 @@ int list_devices()
 
 } // namespace
 
-int run_play(std::span<const char *const> args,
-             const std::function<void(tools::LogLevel)> &set_log_level)
+int run_play(std::span<const char *const> args)
 {
     const auto parsed = parse_play_options(args);
     if (!parsed.error.empty()) {
@@ -44,7 +44,7 @@ int run_play(std::span<const char *const> args,
         std::fputs(play_usage_text().c_str(), stdout);
         return kExitOk;
     }
-    set_log_level(options.log_level);
+    tools::route_library_log(options.log_level);
     tools::show_alsa_messages(options.log_level == tools::LogLevel::verbose);
     if (options.list_devices)
         return list_devices();

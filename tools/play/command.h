@@ -3,7 +3,6 @@
 #ifndef SOFTRKV_TOOLS_PLAY_COMMAND_H
 #define SOFTRKV_TOOLS_PLAY_COMMAND_H
 
-#include <functional>
 #include <span>
 
 #include "play_options.h"
@@ -11,10 +10,8 @@
 namespace softrkv::play
 {
 
-// `args` are the arguments after "play"; `set_log_level` makes the
-// library's messages of that level and above reach stderr. The exit status.
-int run_play(std::span<const char *const> args,
-             const std::function<void(tools::LogLevel)> &set_log_level);
+// `args` are the arguments after "play". The exit status.
+int run_play(std::span<const char *const> args);
 
 } // namespace softrkv::play
 

@@ -8,9 +8,6 @@ namespace softrkv::play
 namespace
 {
 
-// What an option sets; an error text when its value is not one it takes.
-using Setter = std::string (*)(PlayOptions &, std::string_view value);
-
 std::string set_device(PlayOptions &o, std::string_view v)
 {
     o.device = std::string(v);
@@ -25,79 +22,50 @@ std::string set_lead_in(PlayOptions &o, std::string_view v)
     return {};
 }
 
-std::string set_track(PlayOptions &o, std::string_view v)
-{
-    return tools::parse_track(v, o.track);
-}
-
-std::string set_codecs(PlayOptions &o, std::string_view v)
-{
-    return tools::parse_codecs(v, o.codecs);
-}
-
-std::string set_log_level(PlayOptions &o, std::string_view v)
-{
-    return tools::parse_log_level(v, o.log_level);
-}
-
-std::string raise_log_level(PlayOptions &o, std::string_view)
-{
-    o.log_level = tools::raised_log_level(o.log_level);
-    return {};
-}
-
+using tools::Option;
 using tools::set_flag;
 
-// Each option once: getopt_long, --help and the manual page read this.
-constexpr tools::OptionSpec kOptions[] = {
-    {"device", 'D', "NAME",
-     "the ALSA PCM to play on (default iec958, the S/PDIF\n"
-     "output; hdmi:CARD=...,DEV=... for HDMI)"},
-    {"list-devices", '\0', "",
-     "list the digital outputs (iec958, hdmi) ALSA names,\n"
-     "with their descriptions, and exit"},
-    {"no-channel-status", '\0', "",
-     "leave the device string as given: add no AES0..AES3"},
-    {"lead-in", '\0', "MS",
-     "IEC 61937 pause bursts before the first burst, for\n"
-     "the receiver to lock (default 200 ms; 0: none)",
-     "At most 10000 ms."},
-    {"track", '\0', "N",
-     "of a container, play its AC-3 / E-AC-3 track N,\n"
-     "counted from 0 in file order (default: the first)"},
-    {"codecs", '\0', "ac3,eac3|ac3",
-     "the codecs the receiver's link takes: ac3,eac3\n"
-     "(default; HDMI) or ac3 (optical S/PDIF, which\n"
-     "cannot carry the 192 kHz E-AC-3 needs): an E-AC-3\n"
-     "stream then plays as its AC-3 core alone",
-     "With ac3 the E-AC-3 frames beside an AC-3 core are dropped before the "
-     "library and the core leaves in AC-3 bursts on a link at the stream's "
-     "rate; an E-AC-3 stream without a core is refused, naming the input's "
-     "AC-3 tracks."},
-    {"verbose", 'v', "",
-     "show the library's messages: -v INFO, -vv VERBOSE\n"
-     "and alsa-lib's own"},
-    {"log-level", '\0', "none|error|info|verbose",
-     "lowest priority of library messages shown (default\n"
-     "error)"},
-    {"quiet", 'q', "", "errors only: no progress line, summary or warnings"},
-    {"help", 'h', "", "print this help"},
+// Each option once, with what it sets: getopt_long, --help and the manual
+// page read this.
+constexpr Option<PlayOptions> kOptions[] = {
+    {{"device", 'D', "NAME",
+      "the ALSA PCM to play on (default iec958, the S/PDIF\n"
+      "output; hdmi:CARD=...,DEV=... for HDMI)"},
+     set_device},
+    {{"list-devices", '\0', "",
+      "list the digital outputs (iec958, hdmi) ALSA names,\n"
+      "with their descriptions, and exit"},
+     set_flag<&PlayOptions::list_devices>},
+    {{"no-channel-status", '\0', "",
+      "leave the device string as given: add no AES0..AES3"},
+     set_flag<&PlayOptions::channel_status, false>},
+    {{"lead-in", '\0', "MS",
+      "IEC 61937 pause bursts before the first burst, for\n"
+      "the receiver to lock (default 200 ms; 0: none)",
+      "At most 10000 ms."},
+     set_lead_in},
+    tools::track_option<PlayOptions>(
+        "of a container, play its AC-3 / E-AC-3 track N,\n"
+        "counted from 0 in file order (default: the first)"),
+    tools::codecs_option<PlayOptions>(
+        "the codecs the receiver's link takes: ac3,eac3\n"
+        "(default; HDMI) or ac3 (optical S/PDIF, which\n"
+        "cannot carry the 192 kHz E-AC-3 needs): an E-AC-3\n"
+        "stream then plays as its AC-3 core alone",
+        "With ac3 the E-AC-3 frames beside an AC-3 core are dropped before "
+        "the library and the core leaves in AC-3 bursts on a link at the "
+        "stream's rate; an E-AC-3 stream without a core is refused, naming "
+        "the input's AC-3 tracks."),
+    tools::verbose_option<PlayOptions>(
+        "show the library's messages: -v INFO, -vv VERBOSE\n"
+        "and alsa-lib's own"),
+    tools::log_level_option<PlayOptions>(
+        "lowest priority of library messages shown (default\n"
+        "error)"),
+    tools::quiet_option<PlayOptions>(
+        "errors only: no progress line, summary or warnings"),
+    tools::help_option<PlayOptions>(),
 };
-
-// What each option of kOptions sets, in its order.
-constexpr Setter kSetters[] = {
-    set_device,
-    set_flag<&PlayOptions::list_devices>,
-    set_flag<&PlayOptions::channel_status, false>,
-    set_lead_in,
-    set_track,
-    set_codecs,
-    raise_log_level,
-    set_log_level,
-    set_flag<&PlayOptions::quiet>,
-    set_flag<&PlayOptions::help>,
-};
-static_assert(std::size(kSetters) == std::size(kOptions));
 
 } // namespace
 
@@ -105,16 +73,12 @@ ParsedPlayOptions parse_play_options(std::span<const char *const> args)
 {
     ParsedPlayOptions r;
     PlayOptions &o = r.options;
-    r.error = tools::parse_one_input_line(
-        kOptions, args,
-        [&o](std::size_t index, std::string_view value) {
-            return kSetters[index](o, value);
-        },
-        o.input);
+    r.error =
+        tools::parse_one_input_line(std::span(kOptions), args, o, o.input);
     return r;
 }
 
-std::span<const tools::OptionSpec> play_options()
+std::span<const tools::Option<PlayOptions>> play_options()
 {
     return kOptions;
 }
@@ -137,7 +101,7 @@ container with --track N, or '-' for standard input.
 
 Options:
 )";
-    text += tools::options_help(kOptions);
+    text += tools::options_help(std::span(kOptions));
     text += R"(
 Before the first burst, and again after a change of stream kind or rate
 (which opens the device anew at the new rate), the lead-in's pause bursts

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "option_table.h"
-#include "options.h"
 
 namespace softrkv::play
 {
@@ -40,7 +39,7 @@ ParsedPlayOptions parse_play_options(std::span<const char *const> args);
 std::string play_usage_text();
 
 // The table the options are parsed from, for the manual page too.
-std::span<const tools::OptionSpec> play_options();
+std::span<const tools::Option<PlayOptions>> play_options();
 
 } // namespace softrkv::play
 

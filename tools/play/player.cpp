@@ -33,9 +33,9 @@ using tools::FrameInfo;
 using tools::InputFile;
 using tools::InputReader;
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using tools::kExitFailure;
+using tools::kExitOk;
+using tools::kExitUsage;
 
 const tools::Diagnostics &diag = tools::kPlayDiagnostics;
 

@@ -8,24 +8,23 @@
 namespace softrkv::play
 {
 
-int run_play(std::span<const char *const> args,
-             const std::function<void(tools::LogLevel)> &)
+int run_play(std::span<const char *const> args)
 {
     const auto parsed = parse_play_options(args);
     if (!parsed.error.empty()) {
         tools::kPlayDiagnostics.usage_error(parsed.error);
-        return 2;
+        return tools::kExitUsage;
     }
     if (parsed.options.help) {
         std::fputs(play_usage_text().c_str(), stdout);
-        return 0;
+        return tools::kExitOk;
     }
     tools::kPlayDiagnostics.fail(
         "this softrkv was built without alsa-lib, so it cannot play to an "
         "output; install alsa-lib's development files (Debian: "
         "libasound2-dev) and build it again, or write the bursts to a file "
         "with softrkv -o");
-    return 1;
+    return tools::kExitFailure;
 }
 
 } // namespace softrkv::play

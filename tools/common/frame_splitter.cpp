@@ -4,8 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "frame_header.h"
-
 namespace softrkv::tools
 {
 namespace
@@ -66,6 +64,7 @@ std::optional<FrameInfo> parse_header(std::span<const std::uint8_t> bytes)
     info.blocks = h.blocks;
     info.sample_rate = h.sample_rate;
     info.channels = h.channels;
+    info.header = h;
     return info;
 }
 

@@ -12,33 +12,23 @@
 #include "option_table.h"
 #include "output_file.h"
 #include "period_rule.h"
+#include "softrkv.h"
 
 namespace softrkv::tools
 {
-
-// Which library messages reach stderr: at or above this priority.
-enum class LogLevel { none, error, info, verbose };
-
-// --log-level's value into `level`; an error text when it is none of them.
-std::string parse_log_level(std::string_view text, LogLevel &level);
-// One more -v: error (or none) to info, else verbose.
-LogLevel raised_log_level(LogLevel level);
-
-// --codecs's value (the codecs the link takes, as mpv's --audio-spdif:
-// "ac3,eac3" or "ac3") into `codecs`; an error text for any other.
-std::string parse_codecs(std::string_view text, codec_set &codecs);
 
 struct Options {
     std::vector<std::string> inputs;  // as given; several with output_dir
     std::optional<std::string> input; // the one converted; none or "-":
                                       // standard input
     std::optional<std::string> output_dir;
+    std::optional<unsigned> jobs;      // conversions of output_dir at once
     std::optional<std::string> output; // none: summary only
     std::optional<std::string> pcm;    // also write the PCM silence here
     OutputFormat format = OutputFormat::wav;
     bool format_given = false; // else from the output's extension
     WordOrder byte_order = WordOrder::little_endian;
-    std::int32_t mode = 2; // digital_raw
+    std::int32_t mode = SOFTRKV_MODE_AC3_EAC3; // digital_raw
     codec_set codecs = CODEC_SET_AC3_EAC3;
     LogLevel log_level = LogLevel::error;
     bool quiet = false;       // errors only: no summary, warnings or progress
@@ -63,7 +53,7 @@ ParsedOptions parse_options(std::span<const char *const> args);
 std::string usage_text();
 
 // The option table, for the manual page's check.
-std::span<const OptionSpec> converter_options();
+std::span<const Option<Options>> converter_options();
 
 // The format a file name asks for by its extension (.wav; .spdif,
 // .iec61937, .raw), case aside; none for any other.

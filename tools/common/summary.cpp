@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
+#include "iec61937.h"
+#include "period_rule.h"
 #include "softrkv.h"
 
 namespace softrkv::tools
 {
 namespace
 {
-
-constexpr int kSamplesPerBlock = 256;
 
 std::string format(const char *fmt, auto... args)
 {
@@ -20,19 +20,9 @@ std::string format(const char *fmt, auto... args)
 
 const char *burst_name(int data_type)
 {
-    switch (data_type) {
-    case SOFTRKV_IEC61937_TYPE_AC3:
-        return "AC-3";
-    case SOFTRKV_IEC61937_TYPE_EAC3:
-        return "E-AC-3";
-    default:
-        return "other";
-    }
-}
-
-unsigned le16(const std::uint8_t *p)
-{
-    return p[0] | p[1] << 8;
+    const iec61937_kind *kind =
+        iec61937_kind_of(static_cast<unsigned>(data_type));
+    return kind ? kind->name : "other";
 }
 
 const char *codec_name(Codec codec)
@@ -70,18 +60,15 @@ void Summary::count_frame(const FrameInfo &info)
     ++frames;
     if (info.order == ByteOrder::word_swapped)
         ++word_swapped_frames;
-    // Dependent substreams and further programs share the time of their
-    // independent substream 0.
-    bool timed = true;
-    if (info.codec == Codec::ac3) {
+    if (info.codec == Codec::ac3)
         ++ac3_frames;
-    } else {
+    else
         ++eac3_frames_by_strmtyp[info.strmtyp & 3];
-        timed = info.strmtyp != 1 && info.substreamid == 0;
-    }
-    if (timed && info.sample_rate > 0)
-        input_seconds += static_cast<double>(info.blocks * kSamplesPerBlock) /
-                         info.sample_rate;
+    // The input's time is what the library makes periods of: the frames
+    // that take no part share the time of those that do.
+    const int samples = period_rule_samples(&info.header);
+    if (samples > 0 && info.sample_rate > 0)
+        input_seconds += static_cast<double>(samples) / info.sample_rate;
 }
 
 void Summary::count_result(int status, bool have_raw,
@@ -95,11 +82,12 @@ void Summary::count_result(int status, bool have_raw,
         ++periods_without_raw;
         return;
     }
-    if (raw.size() >= 8 && le16(&raw[0]) == SOFTRKV_IEC61937_PA &&
-        le16(&raw[2]) == SOFTRKV_IEC61937_PB)
-        ++bursts_by_type[static_cast<int>(le16(&raw[4]) & 0x1F)];
-    else
+    if (raw.size() >= IEC61937_PREAMBLE_BYTES && iec61937_is_sync(raw.data())) {
+        const iec61937_preamble pre = iec61937_read_preamble(raw.data());
+        ++bursts_by_type[static_cast<int>(iec61937_data_type(&pre))];
+    } else {
         ++zero_raw_areas;
+    }
 }
 
 std::string Summary::render() const

@@ -25,17 +25,18 @@ class Diagnostics
     // Neither failure nor warning: how a run ended (stopped by a signal).
     void note(std::string_view message) const;
 
-    std::string_view command() const
-    {
-        return command_;
-    }
-
   private:
     void line(std::string_view kind, std::string_view message,
               std::string_view tail) const;
 
     std::string_view command_;
 };
+
+// Exit status of every command; a signal that stopped a run gives 128 + its
+// number.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
 
 inline constexpr Diagnostics kConverterDiagnostics{"softrkv"};
 inline constexpr Diagnostics kInspectDiagnostics{"softrkv inspect"};

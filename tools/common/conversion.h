@@ -93,20 +93,27 @@ class Conversion
     // Every frame of the input through the library, a new instance at each
     // stream change, then the last period. false: a failure, reported.
     bool run();
-    // What `run` leaves unsaid: a read error that ended the input, or an
-    // input without a frame (unless stopped); reported. `ok`: run's result.
+    // What `run` leaves unsaid: a read error that ended the input, an input
+    // without a frame, or one of frames the library passes none of (each
+    // unless stopped); reported. `ok`: run's result.
     bool check_input(bool ok);
+    // Whether the library was given a frame that opens a period: none, and
+    // it passes nothing of the input.
+    bool any_opened() const
+    {
+        return any_opened_;
+    }
     // The splitter's counts into the summary; input_bytes as read.
     void count_input();
 
   private:
-    bool passes(const FrameInfo &info, std::span<const std::uint8_t> frame,
-                bool &ok);
+    bool passes(const FrameInfo &info, bool &ok);
     bool open_stream(const FrameInfo &first);
     bool next_stream(const FrameInfo &info);
     bool deliver(std::span<const std::uint8_t> frame);
     bool close_stream();
     void drop_instance();
+    void note_uncounted(const FrameInfo &info);
 
     ConversionInput input_;
     std::int32_t mode_;
@@ -125,6 +132,8 @@ class Conversion
     // measured against, and the header that brings out the last period.
     std::vector<std::uint8_t> opening_frame_;
     std::optional<FrameInfo> opening_info_;
+    bool any_opened_ = false;
+    std::vector<std::string> uncounted_; // "E-AC-3 dependent frames", ...
     std::vector<std::uint8_t> pcm_ =
         std::vector<std::uint8_t>(SOFTRKV_PCM_PERIOD_SIZE);
     std::vector<std::uint8_t> raw_ =

@@ -1,20 +1,21 @@
 #include "conversion.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
-#include "frame_header.h"
+#include "period_rule.h"
 
 namespace softrkv::tools
 {
 namespace
 {
 
-// Frames that open a period and so fix the stream's kind: AC-3, or E-AC-3
-// other than a dependent substream.
-bool is_independent(const FrameInfo &f)
+// Frames that open a period and so fix the stream's kind: those the
+// library counts toward one.
+bool opens_period(const FrameInfo &f)
 {
-    return f.codec == Codec::ac3 || f.strmtyp != 1;
+    return period_rule_counts(&f.header) != 0;
 }
 
 } // namespace
@@ -118,16 +119,13 @@ bool Conversion::close_stream()
 // frame the link does not take is counted and dropped; one that would open
 // a period is an E-AC-3 stream without an AC-3 core, which the link cannot
 // carry at all: `ok` false, reported.
-bool Conversion::passes(const FrameInfo &info,
-                        std::span<const std::uint8_t> frame, bool &ok)
+bool Conversion::passes(const FrameInfo &info, bool &ok)
 {
     if (codecs_ == CODEC_SET_AC3_EAC3)
         return true;
-    frame_header h{};
-    if (frame_header_read(frame.data(), frame.size(), &h) != FRAME_HEADER_OK ||
-        codec_set_passes(codecs_, &h))
+    if (codec_set_passes(codecs_, &info.header))
         return true;
-    if (!period_rule_counts(&h)) {
+    if (!period_rule_counts(&info.header)) {
         // The stream's first frame is one that goes on.
         if (summary_.have_first)
             summary_.count_frame(info);
@@ -154,23 +152,26 @@ bool Conversion::run()
     while (ok && !stop_ &&
            (end_ = splitter_.next(info, frame)) ==
                FrameSplitter::Result::frame) {
-        if (!passes(info, frame, ok)) {
+        if (!passes(info, ok)) {
             if (ok)
                 host_.frame_done();
             continue;
         }
         if (!summary_.have_first) {
             ok = open_stream(info) && host_.begin(info);
-        } else if (opening_info_ && is_independent(info) &&
+        } else if (opening_info_ && opens_period(info) &&
                    (info.codec != opening_info_->codec ||
                     info.sample_rate != opening_info_->sample_rate)) {
             ok = next_stream(info);
         }
         if (!ok)
             break;
-        if (!opening_info_ && is_independent(info)) {
+        if (!opening_info_ && opens_period(info)) {
             opening_info_ = info;
             opening_frame_.assign(frame.begin(), frame.end());
+            any_opened_ = true;
+        } else if (!any_opened_) {
+            note_uncounted(info);
         }
         summary_.count_frame(info);
         ok = deliver(frame);
@@ -185,6 +186,18 @@ bool Conversion::run()
     return ok;
 }
 
+// What the frames are that open no period, as long as none has opened one:
+// each kind once, in the order met.
+void Conversion::note_uncounted(const FrameInfo &info)
+{
+    char text[64];
+    if (period_rule_describe_uncounted(&info.header, text, sizeof text) == 0)
+        return;
+    if (std::find(uncounted_.begin(), uncounted_.end(), text) ==
+        uncounted_.end())
+        uncounted_.emplace_back(text);
+}
+
 bool Conversion::check_input(bool ok)
 {
     if (ok && end_ == FrameSplitter::Result::error)
@@ -192,6 +205,13 @@ bool Conversion::check_input(bool ok)
                                ": read error: " + input_.read_error());
     if (ok && !summary_.have_first && !stop_)
         ok = diagnostics_.fail(input_.name + ": no AC-3 or E-AC-3 frame found");
+    if (ok && summary_.have_first && !any_opened_ && !stop_) {
+        std::string kinds;
+        for (const std::string &k : uncounted_)
+            kinds += (kinds.empty() ? "" : " and ") + k;
+        ok = diagnostics_.fail(input_.name + ": " + kinds +
+                               " only: the library passes none");
+    }
     return ok;
 }
 

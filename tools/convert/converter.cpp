@@ -1,6 +1,7 @@
 #include "converter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch.h"
 #include "container_probe.h"
 #include "conversion.h"
 #include "diagnostics.h"
@@ -22,6 +24,8 @@
 #include "input_file.h"
 #include "input_track.h"
 #include "output_file.h"
+#include "platform_log.h"
+#include "progress.h"
 #include "softrkv.h"
 #include "stop_signal.h"
 #include "summary.h"
@@ -35,50 +39,12 @@ namespace softrkv::tools
 namespace
 {
 
-// Below this the run is too short for a progress bar to help.
-constexpr long long kProgressMinBytes = 16ll * 1024 * 1024;
-constexpr int kProgressWidth = 40;
-
 const Diagnostics &diag = kConverterDiagnostics;
 
 bool failed(const std::string &message)
 {
     return diag.fail(message);
 }
-
-class Progress
-{
-  public:
-    Progress(bool enabled, long long total) : enabled_(enabled), total_(total)
-    {
-    }
-    void update(std::uint64_t done)
-    {
-        if (!enabled_)
-            return;
-        // A container is read with seeks: never past the end of the bar.
-        const int pct = static_cast<int>(
-            std::min(100ll, 100 * static_cast<long long>(done) / total_));
-        if (pct == shown_)
-            return;
-        shown_ = pct;
-        const int filled = pct * kProgressWidth / 100;
-        std::fprintf(stderr, "\rsoftrkv: [%.*s%*s] %3d%%", filled,
-                     "########################################",
-                     kProgressWidth - filled, "", pct);
-        std::fflush(stderr);
-    }
-    void finish()
-    {
-        if (enabled_ && shown_ >= 0)
-            std::fprintf(stderr, "\r%*s\r", kProgressWidth + 20, "");
-    }
-
-  private:
-    bool enabled_;
-    long long total_;
-    int shown_ = -1;
-};
 
 const char *codec_name(Codec codec)
 {
@@ -113,10 +79,10 @@ class FileRun : public ConversionHost
     // track of a container read through `reader`, named by `track`.
     FileRun(const Options &options, const InputFile &input, InputReader &reader,
             ByteSource &frames, std::function<std::string()> read_error,
-            const std::string &track = {},
-            std::function<std::string()> ac3_tracks = {})
+            const std::string &track, std::function<std::string()> ac3_tracks,
+            std::atomic<std::uint64_t> *bytes_read)
         : options_(options), input_(input), reader_(reader),
-          in_track_(!track.empty()),
+          bytes_read_(bytes_read), in_track_(!track.empty()),
           conversion_({frames, input.name(), std::move(read_error)},
                       options.mode, summary_, *this, diag, g_stop_signal, true)
     {
@@ -151,6 +117,7 @@ class FileRun : public ConversionHost
     const Options &options_;
     const InputFile &input_;
     InputReader &reader_;
+    std::atomic<std::uint64_t> *bytes_read_; // a batch's count, else null
     bool in_track_; // offsets count the track's bytes, not the file's
     Summary summary_;
     OutputFile output_;
@@ -280,7 +247,9 @@ bool FileRun::period(const Period &period)
 
 void FileRun::frame_done()
 {
-    if (progress_)
+    if (bytes_read_)
+        bytes_read_->store(reader_.position(), std::memory_order_relaxed);
+    else if (progress_)
         progress_->update(reader_.position());
 }
 
@@ -289,6 +258,11 @@ int FileRun::finish(bool ok)
 {
     const int stop_signal = g_stop_signal;
     ok = conversion_.check_input(ok);
+    if (!ok && summary_.have_first && !conversion_.any_opened()) {
+        // The library passed nothing: leave no header-only file behind.
+        output_.discard();
+        pcm_output_.discard();
+    }
     summary_.output_bytes = output_.data_bytes();
     if (output_.is_open() && options_.format == OutputFormat::wav)
         summary_.output_header_bytes =
@@ -333,11 +307,12 @@ int FileRun::run()
 {
     if (const int refused = check_outputs(); refused != kExitOk)
         return refused;
-    Progress progress(options_.progress && !options_.quiet &&
+    // In a batch the bar is the batch's.
+    Progress progress(!bytes_read_ && options_.progress && !options_.quiet &&
                           ::isatty(STDERR_FILENO) &&
                           options_.log_level < LogLevel::info &&
                           input_.size() >= kProgressMinBytes,
-                      static_cast<long long>(input_.size()));
+                      input_.size());
     progress_ = &progress;
     const bool ok = conversion_.run();
     progress.finish();
@@ -430,67 +405,12 @@ std::string format_at(std::size_t offset)
     return ", the first at byte " + std::to_string(offset);
 }
 
-// DIR/<name without its extension>.wav (or .spdif) for each input.
-std::string output_in_dir(const std::string &dir, const std::string &input,
-                          OutputFormat format)
-{
-    std::string name = input.substr(input.rfind('/') + 1);
-    if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0)
-        name.resize(dot);
-    std::string path = dir;
-    if (!path.ends_with('/'))
-        path += '/';
-    return path + name + (format == OutputFormat::wav ? ".wav" : ".spdif");
-}
-
-// --output-dir: each input in turn; the worst exit status.
-int convert_all(const Options &options)
-{
-    const std::string &dir = *options.output_dir;
-    struct stat st;
-    if (::stat(dir.c_str(), &st) != 0) {
-        failed(dir + ": " +
-               (errno == ENOENT ? std::string("no such directory")
-                                : std::string(std::strerror(errno))));
-        return kExitFailure;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        failed(dir + ": is not a directory");
-        return kExitFailure;
-    }
-    // Two inputs of one name would write one file twice.
-    std::vector<std::pair<std::string, std::string>> runs;
-    for (const auto &in : options.inputs) {
-        const std::string out = output_in_dir(dir, in, options.format);
-        for (const auto &[other_in, other_out] : runs)
-            if (other_out == out) {
-                failed(other_in + " and " + in + " would both be written to " +
-                       out + "; convert them in separate runs");
-                return kExitUsage;
-            }
-        runs.emplace_back(in, out);
-    }
-    int worst = kExitOk;
-    for (const auto &[in, out] : runs) {
-        Options one = options;
-        one.inputs = {in};
-        one.input = in;
-        one.output = out;
-        one.output_dir.reset();
-        one.one_line_summary = true;
-        worst = std::max(worst, convert(one));
-        if (g_stop_signal)
-            break;
-    }
-    return worst;
-}
-
 } // namespace
 
-int convert(const Options &options)
+int convert(const Options &options, std::atomic<std::uint64_t> *bytes_read)
 {
     if (options.output_dir)
-        return convert_all(options);
+        return convert_batch(options);
     if (!options.input && ::isatty(STDIN_FILENO)) {
         failed("no INPUT given and standard input is a terminal");
         std::fputs(usage_text().c_str(), stderr);
@@ -530,11 +450,29 @@ int convert(const Options &options)
         return kExitFailure;
     FileRun conversion(options, input, reader, source.frames(),
                        source.read_error(), source.track_text(),
-                       source.ac3_tracks());
+                       source.ac3_tracks(), bytes_read);
     const int status = conversion.run();
     if (!options.quiet)
         source.warn_complaints();
     return status;
+}
+
+int run_convert(std::span<const char *const> args)
+{
+    const auto parsed = parse_options(args);
+    if (!parsed.error.empty()) {
+        diag.usage_error(parsed.error);
+        return kExitUsage;
+    }
+    const Options &options = parsed.options;
+    if (options.help) {
+        std::fputs(usage_text().c_str(), stdout);
+        return kExitOk;
+    }
+    if (options.version)
+        return print_version();
+    route_library_log(options.log_level);
+    return convert(options);
 }
 
 } // namespace softrkv::tools

@@ -1,9 +1,9 @@
-// A small streaming JSON writer for the tools' reports: it places the commas
-// and colons itself and writes every string as valid UTF-8, so a file name
-// or a chunk id holding other bytes cannot break the document. Each byte
-// that is not part of a well-formed UTF-8 sequence (a stray continuation
-// byte, a truncated or overlong sequence, a surrogate, beyond U+10FFFF)
-// becomes U+FFFD; control characters, '"' and '\' are escaped.
+// A small streaming JSON writer for the report of softrkv inspect: it places
+// the commas and colons itself and writes every string as valid UTF-8, so a
+// file name or a chunk id holding other bytes cannot break the document.
+// Each byte that is not part of a well-formed UTF-8 sequence (a stray
+// continuation byte, a truncated or overlong sequence, a surrogate, beyond
+// U+10FFFF) becomes U+FFFD; control characters, '"' and '\' are escaped.
 #ifndef SOFTRKV_TOOLS_JSON_WRITER_H
 #define SOFTRKV_TOOLS_JSON_WRITER_H
 

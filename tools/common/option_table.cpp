@@ -86,7 +86,7 @@ constexpr std::size_t kHelpColumn = 22;
 
 } // namespace
 
-CommandLine parse_command_line(std::span<const OptionSpec> table,
+CommandLine parse_option_specs(std::span<const OptionSpec> table,
                                std::span<const char *const> args,
                                const OptionHandler &handle)
 {
@@ -180,6 +180,42 @@ bool parse_decimal(std::string_view text, unsigned max, unsigned &out)
     return true;
 }
 
+std::string parse_log_level(std::string_view text, LogLevel &level)
+{
+    if (text == "none")
+        level = LogLevel::none;
+    else if (text == "error")
+        level = LogLevel::error;
+    else if (text == "info")
+        level = LogLevel::info;
+    else if (text == "verbose")
+        level = LogLevel::verbose;
+    else
+        return "unknown log level '" + std::string(text) +
+               "' (none, error, info or verbose)";
+    return {};
+}
+
+LogLevel raised_log_level(LogLevel level)
+{
+    return level == LogLevel::none || level == LogLevel::error
+               ? LogLevel::info
+               : LogLevel::verbose;
+}
+
+std::string parse_codecs(std::string_view text, codec_set &codecs)
+{
+    // A set, in either order; a link that takes E-AC-3 takes AC-3 too.
+    if (text == "ac3,eac3" || text == "eac3,ac3")
+        codecs = CODEC_SET_AC3_EAC3;
+    else if (text == "ac3")
+        codecs = CODEC_SET_AC3;
+    else
+        return "--codecs takes ac3,eac3 (HDMI) or ac3 (optical S/PDIF), not '" +
+               std::string(text) + "'";
+    return {};
+}
+
 std::string parse_track(std::string_view text, std::optional<int> &track)
 {
     unsigned n = 0;
@@ -196,21 +232,6 @@ std::string more_than_one_input(std::span<const std::string> operands)
         return {};
     return "more than one input given ('" + operands[0] + "' and '" +
            operands[1] + "')";
-}
-
-std::string parse_one_input_line(std::span<const OptionSpec> table,
-                                 std::span<const char *const> args,
-                                 const OptionHandler &handle,
-                                 std::optional<std::string> &input)
-{
-    const CommandLine line = parse_command_line(table, args, handle);
-    if (!line.error.empty())
-        return line.error;
-    if (std::string more = more_than_one_input(line.operands); !more.empty())
-        return more;
-    if (!line.operands.empty())
-        input = line.operands[0];
-    return {};
 }
 
 std::string options_help(std::span<const OptionSpec> table)

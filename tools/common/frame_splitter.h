@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "frame_header.h"
+
 namespace softrkv::tools
 {
 
@@ -39,6 +41,9 @@ struct FrameInfo {
     int blocks = 6;      // audio blocks of 256 samples
     int sample_rate = 0; // Hz
     int channels = 0;    // of acmod, plus one for the LFE channel (lfeon)
+    // The shared module's reading, for what the library makes of the frame
+    // (period_rule.h).
+    frame_header header{};
 };
 
 // Largest frame either codec allows (E-AC-3 frmsiz 2047: 4096 bytes).

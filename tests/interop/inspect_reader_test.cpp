@@ -539,9 +539,9 @@ TEST(InspectReader, StreamChangesAreNoAnomaly)
 
     // A change of rate alone opens a stream too; within a burst it is a
     // fault.
-    const Result rate = read(concat_all({burst(ac3_frame_at(0, 1)),
-                                         burst(ac3_frame_at(1, 2)),
-                                         burst(ac3_frame_at(1, 3))}));
+    const Result rate =
+        read(concat_all({burst(ac3_frame_at(0, 1)), burst(ac3_frame_at(1, 2)),
+                         burst(ac3_frame_at(1, 3))}));
     EXPECT_EQ(rate.summary.anomalies, 0u) << kinds_text(rate.kinds);
     ASSERT_EQ(rate.summary.stream_changes, 1u);
     EXPECT_EQ(rate.summary.changes[0].to_rate, 44100);

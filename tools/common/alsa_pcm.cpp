@@ -31,8 +31,7 @@ extern "C" void link_alsa_message(const char *file, int line,
                  text, err ? ": " : "", err ? snd_strerror(err) : "");
 }
 
-std::string failure(const std::string &device, const std::string &what,
-                    int err)
+std::string failure(const std::string &device, const std::string &what, int err)
 {
     return device + ": " + what +
            (err ? std::string(": ") + snd_strerror(err) : std::string());
@@ -65,14 +64,14 @@ snd_pcm_t *open_link_pcm(const PcmRequest &r, std::string &error,
     snd_pcm_t *pcm = nullptr;
     // Nothing may convert the samples on the way: a plug layer that would
     // resample or remix refuses instead.
-    int err = snd_pcm_open(
-        &pcm, r.device.c_str(),
-        r.capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
-        SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS |
-            SND_PCM_NO_AUTO_FORMAT);
+    int err = snd_pcm_open(&pcm, r.device.c_str(),
+                           r.capture ? SND_PCM_STREAM_CAPTURE
+                                     : SND_PCM_STREAM_PLAYBACK,
+                           SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS |
+                               SND_PCM_NO_AUTO_FORMAT);
     if (err < 0) {
-        error = failure(r.device, "cannot open it for " + asked, err) +
-                r.open_hint;
+        error =
+            failure(r.device, "cannot open it for " + asked, err) + r.open_hint;
         return nullptr;
     }
     auto refuse = [&](const std::string &what, int code) {
@@ -85,8 +84,7 @@ snd_pcm_t *open_link_pcm(const PcmRequest &r, std::string &error,
     snd_pcm_hw_params_any(pcm, hw);
     snd_pcm_hw_params_set_rate_resample(pcm, hw, 0);
     if ((err = snd_pcm_hw_params_set_access(pcm, hw,
-                                            SND_PCM_ACCESS_RW_INTERLEAVED)) <
-        0)
+                                            SND_PCM_ACCESS_RW_INTERLEAVED)) < 0)
         return refuse(std::string("refuses interleaved ") +
                           (r.capture ? "reads" : "writes") + "; asked for " +
                           asked,

@@ -37,9 +37,8 @@ class AlsaCapture : public Capture
     {
         // A period at a time: what the device has ready, and never more
         // than its buffer (a plugin may refuse that).
-        snd_pcm_uframes_t want =
-            std::min<snd_pcm_uframes_t>(buf.size() / tools::kLinkFrameBytes,
-                                        period_);
+        snd_pcm_uframes_t want = std::min<snd_pcm_uframes_t>(
+            buf.size() / tools::kLinkFrameBytes, period_);
         if (left_)
             want = static_cast<snd_pcm_uframes_t>(
                 std::min<std::uint64_t>(want, *left_));

@@ -541,7 +541,7 @@ int run_inspect(std::span<const char *const> args)
     }
     std::FILE *report_out = extract_stdout ? stderr : stdout;
     CommandSink sink(o.json ? make_json_report(report_out, name, o.summary,
-                                              o.extract.has_value())
+                                               o.extract.has_value())
                             : make_text_report(report_out, name, o.summary),
                      extract);
     const Summary summary = read_stream(input, o.order, sink);

@@ -29,7 +29,7 @@ struct InspectOptions {
     bool overwrite = false; // replace an existing extract file
     bool help = false;
     std::optional<std::string> device; // -D: a live capture
-    unsigned rate = 48000;              // of the capture
+    unsigned rate = 48000;             // of the capture
     bool rate_given = false;
     std::optional<std::string> duration; // --duration as given
     std::optional<std::uint64_t> frames; // and in frames at the rate

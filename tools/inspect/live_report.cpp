@@ -84,8 +84,8 @@ class LiveReport : public Sink
                           rate_text(static_cast<int>(b.change->link_rate)));
             else if (!streaming_)
                 event(b.offset,
-                      "stream starts: " + data_type_name(b.data_type) +
-                          ", " + rate_text(h.sample_rate) + ", link " +
+                      "stream starts: " + data_type_name(b.data_type) + ", " +
+                          rate_text(h.sample_rate) + ", link " +
                           rate_text(static_cast<int>(iec61937_link_rate(
                               audio_kind(b.data_type),
                               static_cast<std::uint32_t>(h.sample_rate)))));
@@ -106,7 +106,8 @@ class LiveReport : public Sink
         report_->frame(bytes);
     }
 
-    void scanned(std::uint64_t from, std::span<const std::uint8_t> bytes) override
+    void scanned(std::uint64_t from,
+                 std::span<const std::uint8_t> bytes) override
     {
         report_->scanned(from, bytes);
         pos_ = std::max(pos_, from + bytes.size());
@@ -148,8 +149,8 @@ class LiveReport : public Sink
     {
         if (a.kind == AnomalyKind::crc)
             ++crc_failures_;
-        event(a.offset, std::string("anomaly [") + anomaly_name(a.kind) +
-                            "]: " + a.text);
+        event(a.offset,
+              std::string("anomaly [") + anomaly_name(a.kind) + "]: " + a.text);
     }
 
     void event(std::uint64_t offset, const std::string &text)
@@ -174,12 +175,11 @@ class LiveReport : public Sink
             return;
         last_status_ = now;
         shown_ = true;
-        std::fprintf(view_.status,
-                     "\r%.1f s, bursts %llu, CRC failures %llu%s%s\033[K",
-                     seconds(pos_), static_cast<unsigned long long>(bursts_),
-                     static_cast<unsigned long long>(crc_failures_),
-                     last_event_.empty() ? "" : ", last: ",
-                     last_event_.c_str());
+        std::fprintf(
+            view_.status, "\r%.1f s, bursts %llu, CRC failures %llu%s%s\033[K",
+            seconds(pos_), static_cast<unsigned long long>(bursts_),
+            static_cast<unsigned long long>(crc_failures_),
+            last_event_.empty() ? "" : ", last: ", last_event_.c_str());
         std::fflush(view_.status);
     }
 
@@ -196,8 +196,8 @@ class LiveReport : public Sink
     std::unique_ptr<Sink> report_;
     LiveView view_;
     double bytes_per_second_;
-    std::uint64_t pos_ = 0;       // input offset reached
-    std::uint64_t audio_end_ = 0; // end of the last AC-3 / E-AC-3 period
+    std::uint64_t pos_ = 0;        // input offset reached
+    std::uint64_t audio_end_ = 0;  // end of the last AC-3 / E-AC-3 period
     std::uint64_t stopped_at_ = 0; // where the stream last stopped
     std::uint64_t bursts_ = 0;
     std::uint64_t crc_failures_ = 0;

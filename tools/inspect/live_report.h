@@ -15,9 +15,9 @@ namespace softrkv::inspect
 {
 
 struct LiveView {
-    unsigned rate = 0;               // the capture's
-    std::FILE *events = nullptr;     // event lines; none: not shown
-    std::FILE *status = nullptr;     // the status line; none: not shown
+    unsigned rate = 0;           // the capture's
+    std::FILE *events = nullptr; // event lines; none: not shown
+    std::FILE *status = nullptr; // the status line; none: not shown
 };
 
 std::unique_ptr<Sink> make_live_report(std::unique_ptr<Sink> report,

@@ -204,10 +204,9 @@ std::optional<double> Reader::time_at(std::uint64_t offset) const
 {
     if (bytes_per_second_ <= 0)
         return std::nullopt;
-    const double t =
-        time_base_ + (static_cast<double>(offset) -
-                      static_cast<double>(time_from_)) /
-                         bytes_per_second_;
+    const double t = time_base_ + (static_cast<double>(offset) -
+                                   static_cast<double>(time_from_)) /
+                                      bytes_per_second_;
     return std::max(t, 0.0);
 }
 
@@ -449,8 +448,8 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
             p.lead_in = true;
         }
     }
-    if (!audio_started_ && iec61937_kind_of(static_cast<unsigned>(
-                               b.data_type)) != nullptr) {
+    if (!audio_started_ &&
+        iec61937_kind_of(static_cast<unsigned>(b.data_type)) != nullptr) {
         audio_started_ = true;
         summary_.lead_in_bytes = at - data_begin_;
     }
@@ -696,8 +695,7 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
             // begins (a converter writes such a change and goes on); within
             // a burst it is a fault.
             if (!seen_primary && last_rate_ != 0 &&
-                (h.sample_rate != last_rate_ ||
-                 b.data_type != last_link_type_))
+                (h.sample_rate != last_rate_ || b.data_type != last_link_type_))
                 stream_change(b, h);
             else if (last_rate_ != 0 && h.sample_rate != last_rate_)
                 add(AnomalyKind::sample_rate, at,
@@ -768,9 +766,9 @@ void Reader::stream_change(BurstReport &b, const FrameHeader &h)
     c.to_type = b.data_type;
     c.from_rate = last_rate_;
     c.to_rate = h.sample_rate;
-    c.link_rate = iec61937_link_rate(
-        iec61937_kind_of(static_cast<unsigned>(b.data_type)),
-        static_cast<std::uint32_t>(h.sample_rate));
+    c.link_rate =
+        iec61937_link_rate(iec61937_kind_of(static_cast<unsigned>(b.data_type)),
+                           static_cast<std::uint32_t>(h.sample_rate));
     start_link(b.offset, c.link_rate);
     c.time_seconds = time_at(b.offset);
     last_link_type_ = b.data_type;
@@ -832,8 +830,7 @@ void Reader::finish_pending(std::uint64_t end, bool last)
                 format("gap of %s after the %zu-byte period (%llu non-zero)",
                        length.c_str(), period, ull(p.gap_nonzero)));
             b.anomalies.back().gap_ms = ms;
-        }
-        else if (last && b.period < period)
+        } else if (last && b.period < period)
             add(AnomalyKind::cut, end,
                 format("input ends %llu bytes into the %zu-byte period",
                        ull(b.period), period));

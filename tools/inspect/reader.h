@@ -157,11 +157,11 @@ struct Summary {
     std::uint64_t lead_in_pause_bytes = 0;
     std::uint64_t lead_in_zero_bytes = 0;
     std::uint64_t pause_bursts = 0;
-    std::uint64_t overruns = 0; // of a live capture
-    double duration_seconds = 0;     // audio the frames carry
-    int stream_rate = 0;             // of the first frame
-    std::uint32_t link_rate = 0;     // what the first burst needs
-    int link_type = 0;               // the data type that settled it
+    std::uint64_t overruns = 0;  // of a live capture
+    double duration_seconds = 0; // audio the frames carry
+    int stream_rate = 0;         // of the first frame
+    std::uint32_t link_rate = 0; // what the first burst needs
+    int link_type = 0;           // the data type that settled it
     std::uint64_t anomalies = 0;
     std::map<AnomalyKind, std::uint64_t> anomalies_by_kind;
     std::vector<Anomaly> listed; // the first kListedAnomalies

@@ -443,10 +443,8 @@ class JsonReport : public Sink
         json_.key("lead_in");
         json_.begin_object();
         const std::pair<const char *, std::uint64_t> lead[] = {
-            {"bytes", s.lead_in_bytes},
-            {"pause_bursts", l.pause_bursts},
-            {"pause_bytes", l.pause_bytes},
-            {"zero_bytes", l.zero_bytes},
+            {"bytes", s.lead_in_bytes},     {"pause_bursts", l.pause_bursts},
+            {"pause_bytes", l.pause_bytes}, {"zero_bytes", l.zero_bytes},
             {"other_bytes", l.other_bytes},
         };
         for (const auto &[name, count] : lead) {
@@ -608,8 +606,7 @@ bool well_formed(const Summary &s)
 
 std::unique_ptr<Sink> make_text_report(std::FILE *out,
                                        const std::string &input_name,
-                                       bool summary_only,
-                                       unsigned capture_rate)
+                                       bool summary_only, unsigned capture_rate)
 {
     return std::make_unique<TextReport>(out, input_name, summary_only,
                                         capture_rate);
@@ -620,8 +617,8 @@ std::unique_ptr<Sink> make_json_report(std::FILE *out,
                                        bool summary_only, bool extract,
                                        unsigned capture_rate)
 {
-    return std::make_unique<JsonReport>(out, input_name, summary_only,
-                                        extract, capture_rate);
+    return std::make_unique<JsonReport>(out, input_name, summary_only, extract,
+                                        capture_rate);
 }
 
 } // namespace softrkv::inspect

@@ -464,7 +464,23 @@ class RecordingHost : public ConversionHost
     {
         changes.push_back(
             {from.sample_rate, change.sample_rate, bursts.size()});
+        if (take_change_)
+            summary.changes.push_back(change);
         return take_change_;
+    }
+    // The report, as a command keeps it.
+    void frame_read(const FrameInfo &info, bool passed) override
+    {
+        passed ? summary.count_frame(info) : summary.count_dropped(info);
+    }
+    void library_answer(int status, const Period &period) override
+    {
+        summary.count_answer(status, period);
+    }
+    void input_end(const FrameSplitter::Stats &input) override
+    {
+        summary.count_input(input);
+        ++input_ends;
     }
     bool period(const Period &period) override
     {
@@ -481,6 +497,8 @@ class RecordingHost : public ConversionHost
     int begun = 0;
     std::vector<std::uint32_t> bursts; // each burst's stream rate
     std::vector<Change> changes;
+    Summary summary;
+    int input_ends = 0;
 
   private:
     bool take_change_;
@@ -528,15 +546,16 @@ TEST(Conversion, LastPeriodOfEachStreamAndTheHostsRules)
         volatile std::sig_atomic_t stop = 0;
         RecordingHost host(c.take_change,
                            c.stop_at_first_burst ? &stop : nullptr);
-        Summary summary;
-        Conversion conversion({source, "in", [] { return std::string(); }},
-                              SOFTRKV_MODE_AC3_EAC3, summary, host,
-                              kConverterDiagnostics, stop,
-                              c.last_period_after_stop);
+        Conversion conversion(
+            {source, "in", [] { return std::string(); }}, SOFTRKV_MODE_AC3_EAC3,
+            host, kConverterDiagnostics, stop, c.last_period_after_stop);
         EXPECT_EQ(conversion.run(), c.ok);
         EXPECT_EQ(host.begun, 48000);
         EXPECT_EQ(host.bursts, c.bursts);
-        EXPECT_EQ(summary.changes.size(), c.changes_counted);
+        EXPECT_EQ(host.summary.changes.size(), c.changes_counted);
+        // The input's end is told once, also after a refused change.
+        EXPECT_EQ(host.input_ends, 1);
+        EXPECT_EQ(host.summary.periods, c.bursts.size());
         if (!c.stop_at_first_burst) {
             ASSERT_EQ(host.changes.size(), 1u);
             EXPECT_EQ(host.changes[0].from_rate, 48000);
@@ -622,18 +641,19 @@ TEST(Conversion, CountsThePeriodsTheLibraryMakes)
         MemorySource source(stream);
         volatile std::sig_atomic_t stop = 0;
         RecordingHost host(true, nullptr);
-        Summary summary;
         Conversion conversion({source, "in", [] { return std::string(); }},
-                              SOFTRKV_MODE_AC3_EAC3, summary, host,
+                              SOFTRKV_MODE_AC3_EAC3, host,
                               kConverterDiagnostics, stop, true);
         testing::internal::CaptureStderr();
         std::fputs("\n", stderr);
-        const bool ok = conversion.check_input(conversion.run());
+        const bool ok = conversion.run();
         const std::string err = testing::internal::GetCapturedStderr();
+        const Summary &summary = host.summary;
         EXPECT_EQ(summary.periods, want);
         EXPECT_EQ(host.bursts.size(), want);
         EXPECT_NEAR(summary.input_seconds, static_cast<double>(want) * 0.032,
                     1e-9);
+        EXPECT_EQ(summary.input_bytes, stream.size());
         EXPECT_EQ(ok, want > 0) << err;
         EXPECT_EQ(conversion.any_opened(), want > 0);
         if (want == 0) {

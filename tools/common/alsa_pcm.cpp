@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -57,9 +58,9 @@ std::string link_format(unsigned rate)
 }
 
 snd_pcm_t *open_link_pcm(const PcmRequest &r, std::string &error,
-                         bool &refused_rate)
+                         PcmRefusal &refused)
 {
-    refused_rate = false;
+    refused = {};
     const std::string asked = link_format(r.rate);
     snd_pcm_t *pcm = nullptr;
     // Nothing may convert the samples on the way: a plug layer that would
@@ -70,13 +71,16 @@ snd_pcm_t *open_link_pcm(const PcmRequest &r, std::string &error,
                            SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS |
                                SND_PCM_NO_AUTO_FORMAT);
     if (err < 0) {
+        // Arguments the device's definition does not take (AES0 on a hw:
+        // name): the caller may open it without them.
+        refused.arguments = err == -EINVAL;
         error =
             failure(r.device, "cannot open it for " + asked, err) + r.open_hint;
         return nullptr;
     }
     auto refuse = [&](const std::string &what, int code) {
         error = failure(r.device, what, code);
-        snd_pcm_close(pcm);
+        close_link_pcm(pcm);
         return nullptr;
     };
     snd_pcm_hw_params_t *hw = nullptr;
@@ -107,19 +111,21 @@ snd_pcm_t *open_link_pcm(const PcmRequest &r, std::string &error,
                                       ? std::to_string(min_rate) + " Hz only"
                                       : std::to_string(min_rate) + " to " +
                                             std::to_string(max_rate) + " Hz";
-        refused_rate = true;
+        refused.rate = true;
         return refuse("does not take " + std::to_string(r.rate) +
                           " Hz (it takes " + range + "); asked for " + asked +
                           ", which cannot be resampled",
                       0);
     }
+    g_open_pcm = pcm;
+    if (r.nonblocking)
+        snd_pcm_nonblock(pcm, 1);
     unsigned buffer_us = r.buffer_us;
     unsigned period_us = r.period_us;
     snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer_us, &dir);
     snd_pcm_hw_params_set_period_time_near(pcm, hw, &period_us, &dir);
     if ((err = snd_pcm_hw_params(pcm, hw)) < 0)
         return refuse("refused the settings for " + asked, err);
-    g_open_pcm = pcm;
     return pcm;
 }
 

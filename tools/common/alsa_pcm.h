@@ -33,15 +33,22 @@ struct PcmRequest {
     unsigned rate = 0;
     unsigned buffer_us = 0;
     unsigned period_us = 0;
+    bool nonblocking = false; // reads or writes that never wait
     // Appended to the line of a device that cannot be opened at all.
     std::string open_hint;
 };
 
+// Why a PCM was refused, where it matters to the caller.
+struct PcmRefusal {
+    bool rate = false;      // the rate alone
+    bool arguments = false; // the device string's arguments (-EINVAL)
+};
+
 // Opens and configures the PCM, which a stop signal then aborts; null on
 // failure, with `error` one line naming the device and what was asked and
-// `refused_rate` set where the rate alone was refused.
+// `refused` saying why.
 snd_pcm_t *open_link_pcm(const PcmRequest &request, std::string &error,
-                         bool &refused_rate);
+                         PcmRefusal &refused);
 void close_link_pcm(snd_pcm_t *pcm);
 
 } // namespace softrkv::tools

@@ -122,8 +122,8 @@ std::unique_ptr<Capture> open_alsa_capture(const CaptureRequest &r,
     request.rate = r.rate;
     request.buffer_us = kBufferMicroseconds;
     request.period_us = kPeriodMicroseconds;
-    bool refused_rate = false;
-    snd_pcm_t *pcm = tools::open_link_pcm(request, error, refused_rate);
+    tools::PcmRefusal refused;
+    snd_pcm_t *pcm = tools::open_link_pcm(request, error, refused);
     if (!pcm)
         return nullptr;
     return std::make_unique<AlsaCapture>(pcm, r);

@@ -1,7 +1,10 @@
 #include "alsa_output.h"
 
+#include <algorithm>
 #include <alsa/asoundlib.h>
 #include <cerrno>
+#include <poll.h>
+#include <unistd.h>
 
 #include "alsa_pcm.h"
 
@@ -15,6 +18,12 @@ constexpr unsigned kFrameBytes = tools::kLinkFrameBytes;
 // stop is heard at once.
 constexpr unsigned kBufferMicroseconds = 200000;
 constexpr unsigned kPeriodMicroseconds = 40000;
+// A wait for room in the device is cut into slices this long, between
+// which the stop is looked at.
+constexpr int kWaitSliceMs = 50;
+constexpr int kMaxPollDescriptors = 8;
+// Between tries to resume a suspended device.
+constexpr unsigned kResumeRetryMicroseconds = 50000;
 
 std::string joined_lines(const char *text)
 {
@@ -68,9 +77,13 @@ bool AlsaOutput::open(const std::string &device, unsigned rate,
     request.rate = rate;
     request.buffer_us = kBufferMicroseconds;
     request.period_us = kPeriodMicroseconds;
+    request.nonblocking = true;
     request.open_hint =
         " (softrkv play --list-devices lists the digital outputs)";
-    pcm_ = tools::open_link_pcm(request, error, refused_rate_);
+    tools::PcmRefusal refused;
+    pcm_ = tools::open_link_pcm(request, error, refused);
+    refused_rate_ = refused.rate;
+    refused_arguments_ = refused.arguments;
     if (!pcm_)
         return false;
     // Playback starts once the buffer is full, so the first bursts do not
@@ -78,6 +91,8 @@ bool AlsaOutput::open(const std::string &device, unsigned rate,
     snd_pcm_uframes_t buffer_frames = 0;
     snd_pcm_uframes_t period_frames = 0;
     snd_pcm_get_params(pcm_, &buffer_frames, &period_frames);
+    buffer_frames_ = buffer_frames;
+    period_frames_ = period_frames > 0 ? period_frames : buffer_frames;
     snd_pcm_sw_params_t *sw = nullptr;
     snd_pcm_sw_params_alloca(&sw);
     if (snd_pcm_sw_params_current(pcm_, sw) == 0) {
@@ -96,31 +111,93 @@ AlsaOutput::Written AlsaOutput::write(std::span<const std::uint8_t> bytes,
     while (left > 0) {
         if (stop)
             return Written::stopped;
-        const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, p, left);
+        // Without blocking, a period at a time, waiting for room in slices:
+        // a stop that comes outside a wait finds no signal left to cut one
+        // short, and must not wait for a whole lead-in, or for ever on a
+        // device that stopped playing.
+        const snd_pcm_sframes_t n = snd_pcm_writei(
+            pcm_, p, std::min<snd_pcm_uframes_t>(left, period_frames_));
         if (n >= 0) {
             p += static_cast<std::size_t>(n) * kFrameBytes;
             left -= static_cast<snd_pcm_uframes_t>(n);
             frames_written_ += static_cast<std::uint64_t>(n);
             continue;
         }
-        const int err = static_cast<int>(n);
-        if (err == -EINTR || err == -EAGAIN)
-            continue; // the stop flag is looked at above
-        if (err == -EPIPE)
-            ++underruns_;
-        // An underrun or a suspend: prepare the device again, go on.
-        if ((err == -EPIPE || err == -ESTRPIPE) &&
-            snd_pcm_recover(pcm_, err, 1) == 0)
+        if (n == -EAGAIN) {
+            wait_for_room();
             continue;
+        }
+        const int err = static_cast<int>(n);
+        if (err == -EINTR)
+            continue; // the stop flag is looked at above
+        if (err == -EPIPE) {
+            // An underrun: prepare the device again, go on.
+            ++underruns_;
+            if (snd_pcm_prepare(pcm_) == 0)
+                continue;
+        } else if (err == -ESTRPIPE) {
+            ++suspends_;
+            if (!resume(stop))
+                return Written::stopped;
+            continue;
+        }
         error = failure("write failed", err);
         return Written::failed;
     }
     return Written::all;
 }
 
+// Until the device has room, a signal comes or a slice of time passes.
+void AlsaOutput::wait_for_room()
+{
+    pollfd fds[kMaxPollDescriptors];
+    const int n = snd_pcm_poll_descriptors(pcm_, fds, kMaxPollDescriptors);
+    if (n <= 0) {
+        ::usleep(kWaitSliceMs * 1000);
+        return;
+    }
+    if (::poll(fds, static_cast<nfds_t>(n), kWaitSliceMs) > 0) {
+        unsigned short revents = 0;
+        // Clears what woke the poll; the next write tells what it meant.
+        snd_pcm_poll_descriptors_revents(pcm_, fds, static_cast<unsigned>(n),
+                                         &revents);
+    }
+}
+
+// After a suspend: resume, which a device may answer "not yet" (-EAGAIN)
+// for a long time, looking at the stop between the tries (alsa-lib's own
+// recovery waits them out whatever comes), then prepare where it could not
+// resume. false: stopped.
+bool AlsaOutput::resume(const volatile std::sig_atomic_t &stop)
+{
+    int err;
+    while ((err = snd_pcm_resume(pcm_)) == -EAGAIN) {
+        if (stop)
+            return false;
+        ::usleep(kResumeRetryMicroseconds);
+    }
+    if (err < 0 || snd_pcm_state(pcm_) == SND_PCM_STATE_SUSPENDED)
+        snd_pcm_prepare(pcm_);
+    return !stop;
+}
+
+unsigned AlsaOutput::queued_ms()
+{
+    if (!pcm_ || snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING)
+        return 0;
+    const snd_pcm_sframes_t avail = snd_pcm_avail(pcm_);
+    if (avail < 0 || static_cast<unsigned long>(avail) >= buffer_frames_)
+        return 0;
+    return static_cast<unsigned>(
+        (buffer_frames_ - static_cast<unsigned long>(avail)) * 1000 / rate_);
+}
+
 bool AlsaOutput::drain(const volatile std::sig_atomic_t &stop,
                        std::string &error)
 {
+    // Blocking: at most a buffer is left to play, and a stop's signal cuts
+    // the wait short.
+    snd_pcm_nonblock(pcm_, 0);
     for (;;) {
         if (stop) {
             drop();

@@ -12,8 +12,8 @@ typedef struct _snd_pcm snd_pcm_t;
 namespace softrkv::tools
 {
 
+// The link's frame (IEC61937_LINK_FRAME_BYTES): two channels of 16 bits.
 inline constexpr unsigned kLinkChannels = 2;
-inline constexpr unsigned kLinkFrameBytes = 4; // 2 channels x 16 bits
 
 // Called from a stop signal's handler: a read, write or drain blocked
 // waiting for the open PCM returns at once (alsa-lib retries an

@@ -6,6 +6,7 @@
 
 #include "alsa_pcm.h"
 #include "capture.h"
+#include "iec61937.h"
 #include "stop_signal.h"
 
 namespace softrkv::inspect
@@ -38,7 +39,7 @@ class AlsaCapture : public Capture
         // A period at a time: what the device has ready, and never more
         // than its buffer (a plugin may refuse that).
         snd_pcm_uframes_t want = std::min<snd_pcm_uframes_t>(
-            buf.size() / tools::kLinkFrameBytes, period_);
+            buf.size() / IEC61937_LINK_FRAME_BYTES, period_);
         if (left_)
             want = static_cast<snd_pcm_uframes_t>(
                 std::min<std::uint64_t>(want, *left_));
@@ -47,14 +48,14 @@ class AlsaCapture : public Capture
                 return 0;
             // Frames a plugin hands back unwritten read as silence, not as
             // what the buffer held before.
-            std::memset(buf.data(), 0, want * tools::kLinkFrameBytes);
+            std::memset(buf.data(), 0, want * IEC61937_LINK_FRAME_BYTES);
             const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, buf.data(), want);
             if (n > 0) {
                 const auto got = static_cast<std::uint64_t>(n);
                 frames_ += got;
                 if (left_)
                     *left_ -= got;
-                return static_cast<long>(got * tools::kLinkFrameBytes);
+                return static_cast<long>(got * IEC61937_LINK_FRAME_BYTES);
             }
             const int err = static_cast<int>(n);
             if (n == 0 || err == -EINTR || err == -EAGAIN)
@@ -64,7 +65,7 @@ class AlsaCapture : public Capture
             if (err == -EPIPE) {
                 // Frames were lost here: the reader names it at its time.
                 ++overruns_;
-                losses_.push_back(frames_ * tools::kLinkFrameBytes);
+                losses_.push_back(frames_ * IEC61937_LINK_FRAME_BYTES);
             }
             if ((err == -EPIPE || err == -ESTRPIPE) &&
                 snd_pcm_recover(pcm_, err, 1) == 0)

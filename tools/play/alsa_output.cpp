@@ -7,13 +7,15 @@
 #include <unistd.h>
 
 #include "alsa_pcm.h"
+#include "iec61937.h"
 
 namespace softrkv::play
 {
 namespace
 {
 
-constexpr unsigned kFrameBytes = tools::kLinkFrameBytes;
+// The link's frame: two channels of 16 bits.
+constexpr unsigned kFrameBytes = IEC61937_LINK_FRAME_BYTES;
 // Enough to ride over a busy moment of a small box, short enough that a
 // stop is heard at once.
 constexpr unsigned kBufferMicroseconds = 200000;

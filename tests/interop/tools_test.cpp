@@ -23,6 +23,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "period_rule.h"
+#include "reader.h"
 #include "softrkv.h"
 #include "summary.h"
 
@@ -486,6 +487,7 @@ class RecordingHost : public ConversionHost
     {
         if (period.has_burst)
             bursts.push_back(period.sample_rate);
+        written.insert(written.end(), period.burst.begin(), period.burst.end());
         if (stop_at_burst_)
             *stop_at_burst_ = SIGINT;
         return true;
@@ -496,6 +498,7 @@ class RecordingHost : public ConversionHost
     };
     int begun = 0;
     std::vector<std::uint32_t> bursts; // each burst's stream rate
+    Bytes written;                     // the bursts, one after the other
     std::vector<Change> changes;
     Summary summary;
     int input_ends = 0;
@@ -596,7 +599,8 @@ std::uint64_t library_periods(const std::vector<Bytes> &stream,
 // stream type and substream, alone and beside an independent substream 0,
 // and for AC-3 cores with dependent frames, the conversion counts the
 // periods and the input's time the library gives, and a stream the library
-// makes no period of is refused, saying why.
+// makes no period of is refused, saying why; the reader behind `softrkv
+// inspect` finds the same audio in the bursts.
 TEST(Conversion, CountsThePeriodsTheLibraryMakes)
 {
     struct Case {
@@ -656,6 +660,18 @@ TEST(Conversion, CountsThePeriodsTheLibraryMakes)
         EXPECT_EQ(summary.input_bytes, stream.size());
         EXPECT_EQ(ok, want > 0) << err;
         EXPECT_EQ(conversion.any_opened(), want > 0);
+        // The reader behind `softrkv inspect` counts the same audio in the
+        // bursts, six blocks to each.
+        softrkv::test::MemorySource<softrkv::inspect::Input> written(
+            host.written);
+        softrkv::inspect::Sink sink;
+        const softrkv::inspect::Summary read = softrkv::inspect::read_stream(
+            written, softrkv::inspect::OrderChoice::automatic, sink);
+        EXPECT_EQ(read.bursts, want);
+        EXPECT_NEAR(read.duration_seconds, summary.input_seconds, 1e-9);
+        EXPECT_EQ(
+            read.anomalies_by_kind.count(softrkv::inspect::AnomalyKind::blocks),
+            0u);
         if (want == 0) {
             const frame_header h = parse_header(c.frames[0])->header;
             char why[64];

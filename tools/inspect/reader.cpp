@@ -73,7 +73,8 @@ bool is_preamble(const std::uint8_t *p, WordOrder &order)
 {
     for (const WordOrder o :
          {WordOrder::little_endian, WordOrder::big_endian}) {
-        if (iec61937_is_sync(as_little_endian<4>(p, o).data())) {
+        if (iec61937_is_sync(
+                as_little_endian<IEC61937_PC_OFFSET>(p, o).data())) {
             order = o;
             return true;
         }
@@ -373,7 +374,7 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
     ++(order == WordOrder::little_endian ? summary_.bursts_le
                                          : summary_.bursts_be);
     if (b.error_flag)
-        add(AnomalyKind::error_flag, at + 4,
+        add(AnomalyKind::error_flag, at + IEC61937_PC_OFFSET,
             "Pc error flag set: the payload may hold errors");
 
     const bool read_into = kind_of(b.data_type) ||
@@ -396,7 +397,7 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
         p.check_stuffing = true;
         std::uint64_t used = bytes;
         if (bytes > room) {
-            add(AnomalyKind::pd_room, at + 6,
+            add(AnomalyKind::pd_room, at + IEC61937_PD_OFFSET,
                 format("Pd %u stands for %llu bytes, beyond the payload room "
                        "of %zu",
                        b.pd, ull(bytes), room));
@@ -441,7 +442,7 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
     ++summary_.unread_bursts;
     const std::string name = data_type_name(b.data_type);
     if (read_bursts_ > 0)
-        add(AnomalyKind::data_type, at + 4,
+        add(AnomalyKind::data_type, at + IEC61937_PC_OFFSET,
             format("data type %d (%s) among %s bursts: not read, its "
                    "payload and period unchecked",
                    b.data_type, name.empty() ? "reserved" : name.c_str(),
@@ -499,13 +500,16 @@ void Reader::read_payload(Pending &p, std::span<const std::uint8_t> raw,
                 {file_offset, AnomalyKind::no_sync, "empty payload"});
         return;
     }
-    if (n >= 2 && payload_[0] == 0x77 && payload_[1] == 0x0B) {
+    const frame_header_order sync =
+        n >= 2 ? frame_header_sync_order(payload_.data())
+               : FRAME_HEADER_ORDER_NONE;
+    if (sync == FRAME_HEADER_ORDER_SWAPPED) {
         b.anomalies.push_back(
             {file_offset, AnomalyKind::payload_order,
              format("%s preamble over a payload in the other word order",
                     order_name(b.order))});
         swap_words(); // a lone last byte of an odd payload stays
-    } else if (n < 2 || payload_[0] != 0x0B || payload_[1] != 0x77) {
+    } else if (sync != FRAME_HEADER_ORDER_BITSTREAM) {
         b.anomalies.push_back(
             {file_offset, AnomalyKind::no_sync,
              "payload does not start with an AC-3 / E-AC-3 sync word"});
@@ -528,7 +532,8 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
     while (o < payload.size()) {
         const auto rest = payload.subspan(o);
         const std::uint64_t at = file_offset + o;
-        if (rest.size() < 2 || rest[0] != 0x0B || rest[1] != 0x77) {
+        if (rest.size() < 2 || frame_header_sync_order(rest.data()) !=
+                                   FRAME_HEADER_ORDER_BITSTREAM) {
             // Past the frames of a payload whose end Pd does not tell,
             // these are the stuffing.
             if (!extent_known)

@@ -9,13 +9,16 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "iec61937.h"
+
 namespace softrkv::play
 {
 namespace
 {
 
 constexpr unsigned kChannels = 2;
-constexpr unsigned kFrameBytes = 4; // 2 channels x 16 bits
+// The link's frame: two channels of 16 bits.
+constexpr unsigned kFrameBytes = IEC61937_LINK_FRAME_BYTES;
 // Enough to ride over a busy moment of a small box, short enough that a
 // stop is heard at once.
 constexpr unsigned kBufferMicroseconds = 200000;

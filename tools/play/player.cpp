@@ -20,6 +20,7 @@
 #include "pause_burst.h"
 #include "reader.h"
 #include "softrkv.h"
+#include "status_time.h"
 #include "stop_signal.h"
 #include "summary.h"
 
@@ -49,19 +50,6 @@ bool failed(const std::string &message)
     return diag.fail(message);
 }
 
-// "4:05", "1:02:03".
-std::string clock_text(double seconds)
-{
-    const long s = std::lround(std::max(0.0, seconds));
-    char text[32];
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600,
-                      s / 60 % 60, s % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-    return text;
-}
-
 // On a terminal: what plays, for how long so far and in all.
 class StatusLine
 {
@@ -69,7 +57,8 @@ class StatusLine
     explicit StatusLine(bool enabled) : enabled_(enabled)
     {
     }
-    void update(const std::string &what, double elapsed, double total)
+    void update(const std::string &what, double elapsed, double total,
+                bool estimate)
     {
         if (!enabled_)
             return;
@@ -79,7 +68,7 @@ class StatusLine
         shown_ = second;
         std::string line = "softrkv play: " + what + "  " + clock_text(elapsed);
         if (total > 0)
-            line += " / " + clock_text(std::max(total, elapsed));
+            line += " / " + clock_text(std::max(total, elapsed), estimate);
         std::fprintf(stderr, "\r%-78s", line.c_str());
         std::fflush(stderr);
     }
@@ -128,6 +117,11 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     }
 
     int run();
+    // The whole length as the container states it (0: not stated).
+    void set_length(double seconds)
+    {
+        length_ = seconds;
+    }
     // The input is IEC 61937 already (`wav`: in a WAV): its bursts go to
     // the device as they are.
     int run_bursts(bool wav);
@@ -149,6 +143,11 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     void frame_read(const FrameInfo &info, bool passed) override
     {
         passed ? summary_.count_frame(info) : summary_.count_dropped(info);
+        // The bit rate of the first second of frames sizes the whole.
+        if (rate_seconds_ < kRateSeconds) {
+            rate_bytes_ += static_cast<double>(info.size);
+            rate_seconds_ = summary_.input_seconds;
+        }
     }
     void library_answer(int status, const tools::Period &period) override
     {
@@ -180,6 +179,10 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     std::uint64_t stall_pauses_ = 0;
     std::string stall_error_; // a write of pause bursts that failed
     std::string what_;        // "E-AC-3 48000 Hz (link 192000 Hz)"
+    double length_ = 0;       // as the container states it
+    static constexpr double kRateSeconds = 1.0;
+    double rate_bytes_ = 0; // of the frames of the first kRateSeconds
+    double rate_seconds_ = 0;
     std::function<std::string()> ac3_tracks_;
     // Of an input of bursts: what it is, and the stream its last data
     // burst carried.
@@ -369,12 +372,19 @@ void Player::waited()
 
 void Player::show_status()
 {
-    // The whole from the share of the input read so far.
-    double total = 0;
-    if (input_.is_regular() && reader_.position() > 0)
-        total = summary_.input_seconds * static_cast<double>(input_.size()) /
-                static_cast<double>(reader_.position());
-    status_.update(what_, summary_.period_seconds, total);
+    // The whole: as the container states it, else from the size of a file
+    // and the bit rate of its first frames (or of its bursts' link).
+    double total = length_;
+    bool estimate = false;
+    if (total <= 0 && input_.is_regular()) {
+        const auto size = static_cast<double>(input_.size());
+        total =
+            !bursts_from_.empty() && output_.rate()
+                ? size / (double{IEC61937_LINK_FRAME_BYTES} * output_.rate())
+                : estimated_length(size, rate_bytes_, rate_seconds_);
+        estimate = total > 0;
+    }
+    status_.update(what_, summary_.period_seconds, total, estimate);
 }
 
 int Player::finish(bool ok)
@@ -432,9 +442,8 @@ std::string Player::bursts_summary() const
              " (type " + std::to_string(type) + ") " + std::to_string(n);
         first = false;
     }
-    std::snprintf(line, sizeof line, "\n  played       %.3f s\n",
-                  summary_.period_seconds);
-    return s + line;
+    return s + "\n  played       " +
+           tools::duration_text(summary_.period_seconds) + "\n";
 }
 
 int Player::run()
@@ -533,6 +542,7 @@ int play(const PlayOptions &options)
         return kExitFailure;
     Player player(options, input, reader, source.frames(), source.read_error(),
                   source.track_text(), source.ac3_tracks());
+    player.set_length(source.duration_seconds());
     const int status = player.run();
     if (!options.quiet)
         source.warn_complaints();

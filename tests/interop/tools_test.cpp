@@ -12,7 +12,10 @@
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "container_probe.h"
 #include "conversion.h"
@@ -1097,6 +1100,48 @@ TEST(OutputFile, WritesAFileInAlignedBlocks)
     for (std::size_t i : {0u, 42u, 43u, 85u, 99u})
         EXPECT_EQ(got[kWavHeaderBytes + i * kBurst + kBurst / 2], i);
     std::remove(path.c_str());
+}
+
+// A pipe is widened to 1 MiB where the system allows it and written a
+// quarter of its size at a time, so that its reader starts before it is
+// full.
+TEST(OutputFile, WritesAPipeAQuarterOfItsSizeAtATime)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    constexpr std::size_t kBurst = 24576;
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open("/dev/fd/" + std::to_string(fds[1]),
+                         OutputFormat::spdif, WordOrder::little_endian, 48000,
+                         false, error))
+        << error;
+    const int room = ::fcntl(fds[1], F_GETPIPE_SZ);
+    std::ifstream max_file("/proc/sys/fs/pipe-max-size");
+    int max = 0;
+    max_file >> max;
+    if (max >= 1 << 20 || ::geteuid() == 0) {
+        EXPECT_EQ(room, 1 << 20);
+    }
+    ASSERT_GT(room, 0);
+    const std::size_t part = static_cast<std::size_t>(room) / 4;
+    // Three quarters and a bit: never more than the pipe holds.
+    const std::size_t bursts = 3 * part / kBurst + 1;
+    std::vector<int> in_pipe;
+    for (std::size_t i = 0; i < bursts; ++i) {
+        std::uint8_t *at = out.reserve(kBurst, error);
+        std::fill_n(at, kBurst, static_cast<std::uint8_t>(i));
+        ASSERT_TRUE(out.commit(kBurst, error)) << error;
+        int n = 0;
+        ASSERT_EQ(::ioctl(fds[0], FIONREAD, &n), 0);
+        if (in_pipe.empty() || in_pipe.back() != n)
+            in_pipe.push_back(n);
+    }
+    const int p = static_cast<int>(part);
+    EXPECT_EQ(in_pipe, (std::vector<int>{0, p, 2 * p, 3 * p}));
+    ASSERT_TRUE(out.close(error)) << error;
+    ::close(fds[1]);
+    ::close(fds[0]);
 }
 
 TEST(OutputFile, CannotCreateSaysWhere)

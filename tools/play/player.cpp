@@ -529,7 +529,8 @@ int play(const PlayOptions &options)
     }
     if (const auto burst = tools::find_iec61937(reader.head())) {
         // What the converter wrote: played as it is.
-        if (options.track.value_or(0) != 0) {
+        if (options.track.number.value_or(0) != 0 ||
+            !options.track.language.empty()) {
             failed(input.name() + ": an IEC 61937 stream has one track, "
                                   "track 0");
             return kExitFailure;

@@ -58,18 +58,21 @@ static GstBuffer *frame_buffer(guint8 *bytes, gsize n, gboolean swapped,
     return buf;
 }
 
-/* An AC-3 frame: bsid 8, acmod 2 (stereo). */
+/* An AC-3 frame: bsid 8, acmod 2 (stereo), frmsizecod 8 (64 kbit/s), as
+ * long as its header says: 256 bytes at 48 kHz, 278 at 44.1, 384 at 32. */
 static GstBuffer *ac3_frame(guint fscod, guint bsmod, guint seq,
                             gboolean swapped, GstClockTime pts)
 {
-    guint8 f[AC3_FRAME_BYTES];
-    fill_payload(f, 0, sizeof f, seq);
+    static const gsize bytes_of_fscod[3] = {AC3_FRAME_BYTES, 278, 384};
+    guint8 f[384];
+    const gsize n = bytes_of_fscod[fscod];
+    fill_payload(f, 0, n, seq);
     f[0] = 0x0B;
     f[1] = 0x77;
-    f[4] = (guint8)(fscod << 6 | 0x08); /* frmsizecod 8: 256 bytes at 48 kHz */
+    f[4] = (guint8)(fscod << 6 | 0x08);
     f[5] = (guint8)(8u << 3 | bsmod);
     f[6] = (guint8)(2u << 5);
-    return frame_buffer(f, sizeof f, swapped, pts);
+    return frame_buffer(f, n, swapped, pts);
 }
 
 /* An E-AC-3 frame: bsid 16, 48 kHz. */
@@ -611,33 +614,35 @@ GST_START_TEST(refused_chunk_is_dropped_with_a_warning)
     EXPECT_MESSAGE(bus, GST_MESSAGE_WARNING, "no warning for a refused chunk");
     fail_unless(next_message(bus, GST_MESSAGE_ERROR) == NULL);
     push_periods(h, FALSE, 3, 2);
-    EXPECT_TRACE_AT_EOS(h, &t,
-                        "caps:48000 ac3!@0 zero!@32 ac3!@96 ac3@128 eos");
+    /* The frames around it are whole: the burst after the gap it left is
+     * marked. */
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3@32 ac3!@96 ac3@128 eos");
+    fail_unless(next_message(bus, GST_MESSAGE_WARNING | GST_MESSAGE_ERROR) ==
+                    NULL,
+                "one message for one refusal");
     unwatch_bus(h, bus);
     harness_free(h, &t);
 }
 GST_END_TEST
 
-/* A chunk over the library's input buffer is an element error; one of
- * exactly its size is taken. */
-GST_START_TEST(chunk_over_the_input_buffer_is_an_error)
+/* A buffer over the library's input buffer is framed like any other: each
+ * of its frames reaches the library alone. */
+GST_START_TEST(buffer_over_the_input_buffer_is_framed)
 {
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
     GstBus *bus = watch_bus(h);
-
-    guint8 *big = g_malloc0(SOFTRKV_INPUT_BUFFER_SIZE + 1);
-    big[0] = 0x0B;
-    big[1] = 0x77;
-    big[5] = 8 << 3;
-    push_ok(h, gst_buffer_new_memdup(big, SOFTRKV_INPUT_BUFFER_SIZE));
-    fail_unless(next_message(bus, GST_MESSAGE_ERROR) == NULL);
-    fail_unless_equals_int(
-        gst_harness_push(
-            h, gst_buffer_new_memdup(big, SOFTRKV_INPUT_BUFFER_SIZE + 1)),
-        GST_FLOW_ERROR);
-    EXPECT_MESSAGE(bus, GST_MESSAGE_ERROR, "no error for an oversized chunk");
-    g_free(big);
+    const guint n = SOFTRKV_INPUT_BUFFER_SIZE / AC3_FRAME_BYTES + 2;
+    GstBuffer *big = gst_buffer_new();
+    for (guint i = 0; i < n; i++)
+        big = gst_buffer_append(big, ac3_frame(0, 0, i, FALSE, 0));
+    fail_unless(gst_buffer_get_size(big) > SOFTRKV_INPUT_BUFFER_SIZE);
+    GST_BUFFER_PTS(big) = 0;
+    push_ok(h, big);
+    push_eos(h);
+    fail_unless_equals_int(gst_harness_buffers_in_queue(h), n);
+    fail_unless(next_message(bus, GST_MESSAGE_WARNING | GST_MESSAGE_ERROR) ==
+                NULL);
     unwatch_bus(h, bus);
     harness_free(h, &t);
 }
@@ -924,8 +929,9 @@ GST_START_TEST(byte_and_sample_queries_are_in_the_output_units)
 }
 GST_END_TEST
 
-/* mode and pcm are refused once the element runs, with a warning; they
- * keep their value. */
+/* mode and pcm are refused once the element runs, with a debug line and no
+ * bus message (as GStreamer's own properties mutable in READY); they keep
+ * their value. */
 GST_START_TEST(mode_and_pcm_are_refused_while_running)
 {
     Trace t;
@@ -937,10 +943,8 @@ GST_START_TEST(mode_and_pcm_are_refused_while_running)
     g_object_get(h->element, "mode", &mode, "pcm", &pcm, NULL);
     fail_unless_equals_int(mode, 2);
     fail_unless(!pcm);
-    for (guint i = 0; i < 2; i++) {
-        EXPECT_MESSAGE(bus, GST_MESSAGE_WARNING,
-                       "no warning for a refused change");
-    }
+    fail_unless(next_message(bus, GST_MESSAGE_ANY) == NULL,
+                "a bus message for a refused change");
     push_periods(h, FALSE, 0, 2);
     EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3@32 eos");
     unwatch_bus(h, bus);
@@ -1077,7 +1081,7 @@ static Suite *softrkvpass_suite(void)
     tcase_add_test(tc, flush_discards_the_pending_period);
     tcase_add_test(tc, gap_delivers_the_pending_period_then_zero_periods);
     tcase_add_test(tc, refused_chunk_is_dropped_with_a_warning);
-    tcase_add_test(tc, chunk_over_the_input_buffer_is_an_error);
+    tcase_add_test(tc, buffer_over_the_input_buffer_is_framed);
     tcase_add_test(tc, latency_adds_one_period);
     tcase_add_test(tc, pcm_and_modes_choose_what_leaves);
     tcase_add_test(tc, held_period_leaves_before_a_new_segment_or_segment_done);

@@ -166,13 +166,16 @@ static GstPadProbeReturn record(GstPad *pad, GstPadProbeInfo *info,
     return GST_PAD_PROBE_OK;
 }
 
-/* The element with `mode` and `pcm` set before it plays (they are refused
- * once it runs). */
-static GstHarness *harness_new_with(const char *caps, Trace *t, gint mode,
-                                    gboolean pcm)
+/* The element with properties set before it plays (mode, pcm and codecs
+ * are refused once it runs); NULL-terminated name, value pairs. */
+static GstHarness *harness_new_set(const char *caps, Trace *t,
+                                   const char *first, ...)
 {
     GstElement *e = gst_element_factory_make("softrkvpass", NULL);
-    g_object_set(e, "mode", mode, "pcm", pcm, NULL);
+    va_list args;
+    va_start(args, first);
+    g_object_set_valist(G_OBJECT(e), first, args);
+    va_end(args);
     GstHarness *h = gst_harness_new_with_element(e, "sink", "src");
     gst_object_unref(e);
     t->trace = g_string_new(NULL);
@@ -185,6 +188,12 @@ static GstHarness *harness_new_with(const char *caps, Trace *t, gint mode,
     if (caps)
         gst_harness_set_src_caps_str(h, caps);
     return h;
+}
+
+static GstHarness *harness_new_with(const char *caps, Trace *t, gint mode,
+                                    gboolean pcm)
+{
+    return harness_new_set(caps, t, "mode", mode, "pcm", pcm, NULL);
 }
 
 static GstHarness *harness_new(const char *caps, Trace *t)
@@ -952,18 +961,240 @@ GST_START_TEST(mode_and_pcm_are_refused_while_running)
 }
 GST_END_TEST
 
-/* Refused chunks count against the base class's max-errors: with none
- * allowed, the first is an error. */
+/* Messages on the bus, of each type. */
+typedef struct {
+    guint warnings, errors;
+} Messages;
+
+static Messages count_messages(GstBus *bus)
+{
+    Messages m = {0, 0};
+    GstMessage *msg;
+    while ((msg = next_message(bus, GST_MESSAGE_WARNING | GST_MESSAGE_ERROR))) {
+        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_WARNING)
+            m.warnings++;
+        else
+            m.errors++;
+        gst_message_unref(msg);
+    }
+    return m;
+}
+
+/* Refused data counts against the base class's max-errors, one event per
+ * run of it, and each event posts one message: a warning below max-errors,
+ * the error past them (never both). */
 GST_START_TEST(refused_chunks_count_against_max_errors)
+{
+    static const struct {
+        gint max_errors;
+        guint runs; /* runs of garbage, frames between them */
+        GstFlowReturn last_push;
+        Messages want;
+    } cases[] = {
+        {0, 1, GST_FLOW_ERROR, {0, 1}},
+        {-1, 1, GST_FLOW_OK, {1, 0}},
+        {-1, 3, GST_FLOW_OK, {3, 0}},
+        /* The base class counts errors in a row: a frame between resets. */
+        {1, 2, GST_FLOW_OK, {2, 0}},
+    };
+    for (guint c = 0; c < G_N_ELEMENTS(cases); c++) {
+        Trace t;
+        GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+        GstBus *bus = watch_bus(h);
+        g_object_set(h->element, "max-errors", cases[c].max_errors, NULL);
+        GstFlowReturn flow = GST_FLOW_OK;
+        /* Frame, garbage, garbage (two buffers of one run: one event), as
+         * long as the element takes them. */
+        for (guint r = 0; r < cases[c].runs && flow == GST_FLOW_OK; r++) {
+            push_periods(h, FALSE, 2 * r, 1);
+            for (guint b = 0; b < 2 && flow == GST_FLOW_OK; b++)
+                flow = gst_harness_push(h, garbage_chunk());
+        }
+        const Messages got = count_messages(bus);
+        fail_unless(flow == cases[c].last_push &&
+                        got.warnings == cases[c].want.warnings &&
+                        got.errors == cases[c].want.errors,
+                    "case %u: flow %d, %u warnings, %u errors", c, flow,
+                    got.warnings, got.errors);
+        unwatch_bus(h, bus);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
+/* ---- Framing ----------------------------------------------------------------
+ */
+
+/* 3000 bytes without a sync word. */
+static GstBuffer *garbage_block(GstClockTime pts, gboolean discont)
+{
+    guint8 junk[3000];
+    memset(junk, 0x55, sizeof junk);
+    GstBuffer *buf = gst_buffer_new_memdup(junk, sizeof junk);
+    GST_BUFFER_PTS(buf) = pts;
+    if (discont)
+        GST_BUFFER_FLAG_SET(buf, GST_BUFFER_FLAG_DISCONT);
+    return buf;
+}
+
+/* Whatever the sink caps say of framing (a parser's alignment, a demuxer's
+ * framed without it, or nothing), and without caps at all, the element
+ * frames the bytes itself; the bursts are the same. The test's frames fail
+ * their CRC: without alignment each waits for the next sync word, the last
+ * for the end. */
+GST_START_TEST(any_sink_caps_give_the_same_bursts)
+{
+    static const char *const caps[] = {
+        AC3_CAPS_48K,
+        "audio/x-ac3, framed=(boolean)true, rate=(int)48000, channels=(int)2",
+        "audio/x-ac3, alignment=(string)frame",
+        "audio/x-ac3",
+        "audio/x-ac3, framed=(boolean)false",
+        NULL, /* none: the stream is what its frames say */
+    };
+    for (guint c = 0; c < G_N_ELEMENTS(caps); c++) {
+        Trace t;
+        GstHarness *h = harness_new(caps[c], &t);
+        if (!caps[c]) {
+            fail_unless(gst_harness_push_event(
+                h, gst_event_new_stream_start("no-caps")));
+            push_time_segment(h);
+        }
+        GstBuffer *sent[3];
+        for (guint i = 0; i < 3; i++) {
+            sent[i] = ac3_frame(0, 0, i, FALSE, i * PERIOD_48K);
+            push_ok(h, gst_buffer_ref(sent[i]));
+        }
+        EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3@32 ac3@64 eos");
+        for (guint i = 0; i < 3; i++)
+            pull_burst(h, 1, 0, AC3_FRAME_BYTES * 8, sent + i, 1);
+        unref_frames(sent, 3);
+        harness_free(h, &t);
+    }
+    /* E-AC-3, one block per frame, in buffers that cut frames anywhere. */
+    static const char *const eac3_caps[] = {EAC3_CAPS_48K, "audio/x-eac3"};
+    for (guint c = 0; c < G_N_ELEMENTS(eac3_caps); c++) {
+        Trace t;
+        GstHarness *h = harness_new(eac3_caps[c], &t);
+        GstBuffer *all = gst_buffer_new();
+        GstBuffer *sent[12];
+        for (guint i = 0; i < 12; i++) {
+            sent[i] = eac3_frame(0, 0, 0, i, 0);
+            all = gst_buffer_append(all, gst_buffer_ref(sent[i]));
+        }
+        const gsize total = gst_buffer_get_size(all);
+        for (gsize at = 0; at < total; at += 100) {
+            GstBuffer *part = gst_buffer_copy_region(
+                all, GST_BUFFER_COPY_MEMORY, at, MIN(100, total - at));
+            GST_BUFFER_PTS(part) = at == 0 ? 0 : GST_CLOCK_TIME_NONE;
+            push_ok(h, part);
+        }
+        gst_buffer_unref(all);
+        EXPECT_TRACE_AT_EOS(h, &t, "caps:192000 eac3!@0 eac3@32 eos");
+        pull_burst(h, 21, 0, 6 * EAC3_FRAME_BYTES, sent, 6);
+        pull_burst(h, 21, 0, 6 * EAC3_FRAME_BYTES, sent + 6, 6);
+        unref_frames(sent, 12);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
+/* A flushing seek before any output: the frame held from before it never
+ * leaves, and the first burst after it is timed by the new segment. */
+GST_START_TEST(flush_before_the_first_output_drops_the_held_frame)
 {
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    push_ok(h, ac3_frame(0, 0, 0, FALSE, 0));
+    fail_unless_equals_int(gst_harness_buffers_in_queue(h), 0);
+    fail_unless(gst_harness_push_event(h, gst_event_new_flush_start()));
+    fail_unless(gst_harness_push_event(h, gst_event_new_flush_stop(TRUE)));
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.start = segment.time = segment.position = 10 * PERIOD_48K;
+    fail_unless(gst_harness_push_event(h, gst_event_new_segment(&segment)));
+    GstBuffer *after = ac3_frame(0, 0, 7, FALSE, 10 * PERIOD_48K);
+    push_ok(h, gst_buffer_ref(after));
+    push_ok(h, ac3_frame(0, 0, 8, FALSE, 11 * PERIOD_48K));
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@320 ac3@352 eos");
+    pull_burst(h, 1, 0, AC3_FRAME_BYTES * 8, &after, 1);
+    gst_buffer_unref(after);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* Refused bytes between frames change no burst's time: each keeps that of
+ * its first frame, whether the refused buffer is flagged DISCONT, carries
+ * a timestamp or neither. One warning for the run. */
+GST_START_TEST(refused_buffer_keeps_the_bursts_times)
+{
+    static const struct {
+        GstClockTime pts;
+        gboolean discont;
+    } cases[] = {
+        {GST_CLOCK_TIME_NONE, TRUE},
+        {10 * PERIOD_48K, TRUE},
+        {GST_CLOCK_TIME_NONE, FALSE},
+    };
+    for (guint c = 0; c < G_N_ELEMENTS(cases); c++) {
+        Trace t;
+        GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+        GstBus *bus = watch_bus(h);
+        push_periods(h, FALSE, 0, 10);
+        push_ok(h, garbage_block(cases[c].pts, cases[c].discont));
+        push_periods(h, FALSE, 10, 10);
+        push_eos(h);
+        fail_unless_equals_int(gst_harness_buffers_in_queue(h), 20);
+        for (guint k = 0; k < 20; k++) {
+            GstBuffer *out = gst_harness_pull(h);
+            fail_unless_equals_uint64(GST_BUFFER_PTS(out), k * PERIOD_48K);
+            gst_buffer_unref(out);
+        }
+        const Messages got = count_messages(bus);
+        fail_unless_equals_int(got.warnings, 1);
+        fail_unless_equals_int(got.errors, 0);
+        unwatch_bus(h, bus);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
+/* codecs=ac3 (an optical link): an E-AC-3 stream with an AC-3 core leaves
+ * as the core's AC-3 bursts at the stream's rate, the dependent frames
+ * dropped; one without a core is one error on the bus, naming why. */
+GST_START_TEST(codecs_ac3_passes_the_core_or_refuses_the_stream)
+{
+    Trace t;
+    GstHarness *h = harness_new_set(EAC3_CAPS_48K, &t, "codecs", 1, NULL);
+    GstBuffer *core[3];
+    for (guint i = 0; i < 3; i++) {
+        core[i] = ac3_frame(0, 0, i, FALSE, i * PERIOD_48K);
+        push_ok(h, gst_buffer_ref(core[i]));
+        push_ok(h, eac3_frame(1, 0, 3, i, GST_CLOCK_TIME_NONE));
+    }
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3@32 ac3@64 eos");
+    for (guint i = 0; i < 3; i++)
+        pull_burst(h, 1, 0, AC3_FRAME_BYTES * 8, core + i, 1);
+    unref_frames(core, 3);
+    harness_free(h, &t);
+
+    h = harness_new_set(EAC3_CAPS_48K, &t, "codecs", 1, NULL);
     GstBus *bus = watch_bus(h);
-    g_object_set(h->element, "max-errors", 0, NULL);
-    push_periods(h, FALSE, 0, 1);
-    fail_unless_equals_int(gst_harness_push(h, garbage_chunk()),
+    fail_unless_equals_int(gst_harness_push(h, eac3_frame(0, 0, 3, 0, 0)),
                            GST_FLOW_ERROR);
-    EXPECT_MESSAGE(bus, GST_MESSAGE_ERROR, "no error past max-errors");
+    fail_unless_equals_int(
+        gst_harness_push(h, eac3_frame(0, 0, 3, 1, PERIOD_48K)),
+        GST_FLOW_ERROR);
+    GstMessage *msg = next_message(bus, GST_MESSAGE_ERROR);
+    fail_unless(msg != NULL, "no error for E-AC-3 without a core");
+    GError *error = NULL;
+    gst_message_parse_error(msg, &error, NULL);
+    fail_unless(strstr(error->message, "without an AC-3 core") != NULL, "%s",
+                error->message);
+    g_error_free(error);
+    gst_message_unref(msg);
+    const Messages more = count_messages(bus);
+    fail_unless_equals_int(more.warnings + more.errors, 0);
     unwatch_bus(h, bus);
     harness_free(h, &t);
 }
@@ -1093,6 +1324,10 @@ static Suite *softrkvpass_suite(void)
     tcase_add_test(tc, byte_and_sample_queries_are_in_the_output_units);
     tcase_add_test(tc, mode_and_pcm_are_refused_while_running);
     tcase_add_test(tc, refused_chunks_count_against_max_errors);
+    tcase_add_test(tc, any_sink_caps_give_the_same_bursts);
+    tcase_add_test(tc, flush_before_the_first_output_drops_the_held_frame);
+    tcase_add_test(tc, refused_buffer_keeps_the_bursts_times);
+    tcase_add_test(tc, codecs_ac3_passes_the_core_or_refuses_the_stream);
 #if SOFTRKV_LIBLOG_HAS_SET_LOGGER
     tcase_add_test(tc, library_messages_land_in_the_debug_category);
     tcase_add_test(tc, other_lines_keep_the_hosts_stderr_format);

@@ -2,24 +2,56 @@
  * SECTION:element-softrkvpass
  * @title: softrkvpass
  *
- * Packs framed AC-3 and E-AC-3 into IEC 61937 data bursts through libsoftrkv,
+ * Packs AC-3 and E-AC-3 into IEC 61937 data bursts through libsoftrkv,
  * carried as 16-bit stereo PCM words for an S/PDIF or HDMI output: one burst
  * per period of 1536 samples, at the stream's rate for AC-3 and four times
  * it for E-AC-3. The output is not audio to process: any element that
  * changes samples (volume, a format conversion, resampling, mixing) destroys
  * the bursts. An ALSA sink must be opened with the non-audio channel status.
  *
+ * The element frames what it is given: a parser's frames, a demuxer's
+ * packets (`framed` with or without `alignment`) or a plain byte stream in
+ * blocks of any size, in either byte order. It finds the sync word, takes
+ * the frame's length from its header and waits for the whole frame; a frame
+ * whose CRC fails counts once the next sync word follows it or the stream
+ * ends with it. Bytes that are no frame are skipped, with one warning per
+ * run of them, counted against #GstAudioDecoder:max-errors.
+ *
+ * #GstSoftrkvPass:codecs says what the link takes: `ac3+eac3` (HDMI, the
+ * default), or `ac3` (optical S/PDIF), where an E-AC-3 stream with an AC-3
+ * core leaves as the core's AC-3 bursts at the stream's rate and one
+ * without a core is an error naming why.
+ *
  * The element holds one period: the library completes a period when the
  * frame after it arrives. The held period leaves at the end of the stream,
  * before a new segment, a new stream, a caps change and a gap; a flush
- * drops it.
+ * drops it. Each burst is timed by its first frame.
+ *
+ * Its class is `Filter/Converter/Audio` and its rank none: it is no
+ * decoder (nothing is decoded), no encoder of raw audio and no payloader
+ * for a network, so Debian's codec scanner (dh_gstscancodecs) lists it as
+ * neither a decoder nor an encoder, a codec installer never offers it for
+ * AC-3, and decodebin and playbin never insert it on their own. Put it
+ * into a pipeline by name, as below.
+ *
+ * Sinks: alsasink (gstreamer1.0-alsa) on an `iec958` device with the
+ * non-audio channel status plays the bursts; pulsesink passes them on
+ * where its sink offers IEC 61937 pass-through for the codec. A sink that
+ * mixes or converts destroys them.
  *
  * ## Example launch lines
  * |[
- * gst-launch-1.0 filesrc location=film.ac3 ! ac3parse ! softrkvpass ! \
+ * gst-launch-1.0 filesrc location=film.ac3 ! softrkvpass ! \
  *     alsasink device="iec958:CARD=0,AES0=0x06,AES1=0x82,AES2=0x00,AES3=0x02"
- * gst-launch-1.0 filesrc location=in.eac3 ! ac3parse ! softrkvpass ! \
+ * gst-launch-1.0 filesrc location=in.eac3 ! softrkvpass ! \
  *     filesink location=out.spdif
+ * gst-launch-1.0 filesrc location=film.mkv ! matroskademux name=d \
+ *     d.audio_2 ! softrkvpass codecs=ac3 ! alsasink device=iec958:CARD=0
+ * gst-launch-1.0 playbin uri=file:///films/film.mkv \
+ *     audio-sink="softrkvpass ! alsasink device=iec958:CARD=0"
+ * gst-launch-1.0 uridecodebin uri=file:///films/film.mkv \
+ *     caps="audio/x-ac3;audio/x-eac3" ! softrkvpass ! \
+ *     alsasink device=iec958:CARD=0
  * ]|
  */
 #include "gstsoftrkvpass.h"
@@ -1035,11 +1067,14 @@ static void gst_softrkv_pass_class_init(GstSoftrkvPassClass *klass)
     gst_element_class_add_static_pad_template(element_class, &src_template);
     gst_element_class_set_static_metadata(
         element_class, "AC-3 / E-AC-3 to IEC 61937 bursts",
-        "Codec/Payloader/Audio",
+        /* Neither a decoder, an encoder nor a payloader: see the section
+         * above for why. */
+        "Filter/Converter/Audio",
         "Packs AC-3 and E-AC-3 frames into IEC 61937 data bursts, carried "
         "as 16-bit stereo PCM for S/PDIF and HDMI outputs; not audio to "
         "process",
-        "softrkv maintainers");
+        "softrkv maintainers <maintainers@users.noreply.c-seed-ba9d7b0b."
+        "example>");
     gst_type_mark_as_plugin_api(GST_TYPE_SOFTRKV_PASS_MODE, 0);
     gst_type_mark_as_plugin_api(GST_TYPE_SOFTRKV_PASS_CODECS, 0);
 

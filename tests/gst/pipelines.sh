@@ -117,6 +117,11 @@ check_spdif() {
 
     gst filesrc location="$raw" ! ac3parse ! softrkvpass ! filesink location="$work/ours.spdif"
     same "$work/ours.spdif" "$ref" "$name"
+    # Without a parser: the element frames filesrc's blocks itself.
+    gst filesrc location="$raw" ! softrkvpass ! filesink location="$work/bytes.spdif"
+    same "$work/bytes.spdif" "$ref" "$name from filesrc alone"
+    gst filesrc location="$raw" ! typefind ! softrkvpass ! filesink location="$work/typefind.spdif"
+    same "$work/typefind.spdif" "$ref" "$name through typefind"
 
     split_swapped "$name"
     gst multifilesrc location="$work/frames/%06d" index=0 \

@@ -30,6 +30,7 @@ named_tone ac3-48000-2 2 "$work/ac3.ac3"
 named_tone eac3-48000-6 2 "$work/eac3.eac3"
 "$make_blocks" "$work/eac3.eac3" "$work/one-block.eac3" 1
 "$make_core" "$work/core.eac3" 100
+dd if="$work/eac3.eac3" of="$work/swapped.eac3" conv=swab status=none
 for s in ac3.ac3 eac3.eac3 one-block.eac3; do
     converted "$work/$s" "$work/$s.ref"
 done
@@ -42,6 +43,7 @@ done
 for caps in - audio/x-eac3; do
     expect "$work/eac3.eac3" "$work/eac3.eac3.ref" "$caps"
     expect "$work/one-block.eac3" "$work/one-block.eac3.ref" "$caps"
+    expect "$work/swapped.eac3" "$work/eac3.eac3.ref" "$caps"
     expect "$work/core.eac3" "$work/core.ref" "$caps" codecs=ac3
 done
 [ "$failures" -eq 0 ] || { echo "streams: $failures streams differ" >&2; exit 1; }

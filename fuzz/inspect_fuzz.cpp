@@ -34,13 +34,13 @@ class CheckingSink : public Sink
     {
         SOFTRKV_CHECK(!seen_last_);
         SOFTRKV_CHECK(b.number == ++bursts_);
-        SOFTRKV_CHECK(b.offset + kPreambleBytes <= size_);
+        SOFTRKV_CHECK(b.offset + IEC61937_PREAMBLE_BYTES <= size_);
         SOFTRKV_CHECK(bursts_ == 1 || b.offset > last_offset_);
-        SOFTRKV_CHECK(b.period >= kPreambleBytes || b.last);
+        SOFTRKV_CHECK(b.period >= IEC61937_PREAMBLE_BYTES || b.last);
         SOFTRKV_CHECK(b.offset + b.period <= size_);
         SOFTRKV_CHECK(b.data_type == (b.pc & 0x7F));
         for (const FrameReport &f : b.frames) {
-            SOFTRKV_CHECK(f.offset >= b.offset + kPreambleBytes);
+            SOFTRKV_CHECK(f.offset >= b.offset + IEC61937_PREAMBLE_BYTES);
             SOFTRKV_CHECK(f.header.size >= kFrameHeaderBytes);
             SOFTRKV_CHECK(!f.whole || f.offset + f.header.size <= size_);
         }

@@ -25,10 +25,18 @@ extern "C" {
 #define IEC61937_PD_OFFSET 6
 #define IEC61937_PREAMBLE_BYTES 8
 
-/* Pc: data type in bits 0-4, the AC-3 bsmod in bits 8-10. */
+/* Pc: data type in bits 0-4, bits 5-6 telling more of the type (0 for
+ * AC-3 and E-AC-3), the error flag in bit 7, the AC-3 bsmod in bits 8-10,
+ * the bitstream number in bits 13-15. */
 #define IEC61937_PC_TYPE_MASK 0x1F
+#define IEC61937_PC_TYPE_INFO_MASK 0x60
+#define IEC61937_PC_ERROR_FLAG 0x80
 #define IEC61937_PC_BSMOD_SHIFT 8
 #define IEC61937_PC_BSMOD_MASK 0x7
+#define IEC61937_PC_BITSTREAM_SHIFT 13
+
+/* Pd counts bits for AC-3, null and pause bursts. */
+#define IEC61937_PD_BITS_PER_BYTE 8
 
 /* Data types (Pc bits 0-4) softrkv writes or reads. */
 #define IEC61937_TYPE_NULL 0
@@ -49,6 +57,7 @@ typedef struct {
     size_t period_bytes;        /* 6144, 24576 */
     uint32_t pd_units_per_byte; /* 8: Pd counts bits (AC-3); 1: bytes */
     uint32_t link_rate_factor;  /* link rate over stream rate: 1, 4 */
+    uint32_t pause_frames;      /* period of a pause burst before these: 3, 4 */
 } iec61937_kind;
 
 extern const iec61937_kind iec61937_ac3;
@@ -57,6 +66,10 @@ extern const iec61937_kind iec61937_eac3;
 /* The kind of a data type softrkv carries (AC-3, E-AC-3); null for any
  * other type, pause and null bursts included. */
 const iec61937_kind *iec61937_kind_of(unsigned data_type);
+
+/* The kind whose burst period is `period_bytes` (what the library returns
+ * for a period of it, a burst or zeros); null for any other size. */
+const iec61937_kind *iec61937_kind_of_period(size_t period_bytes);
 
 /* The kind the library's bursts of a codec take: E-AC-3 when `eac3`. */
 static inline const iec61937_kind *iec61937_kind_for(int eac3)
@@ -107,6 +120,16 @@ static inline unsigned iec61937_data_type(const iec61937_preamble *pre)
     return pre->pc & IEC61937_PC_TYPE_MASK;
 }
 
+static inline int iec61937_error_flag(const iec61937_preamble *pre)
+{
+    return (pre->pc & IEC61937_PC_ERROR_FLAG) != 0;
+}
+
+static inline int iec61937_bitstream_number(const iec61937_preamble *pre)
+{
+    return pre->pc >> IEC61937_PC_BITSTREAM_SHIFT;
+}
+
 static inline int iec61937_bsmod(const iec61937_preamble *pre)
 {
     return (pre->pc >> IEC61937_PC_BSMOD_SHIFT) & IEC61937_PC_BSMOD_MASK;
@@ -120,6 +143,22 @@ size_t iec61937_payload_bytes(const iec61937_kind *kind, uint16_t pd);
  * `payload_bytes`. */
 void iec61937_write_preamble(uint8_t *p, const iec61937_kind *kind, int bsmod,
                              size_t payload_bytes);
+
+/* Pause bursts (data type 3) keep a receiver locked where no data burst
+ * comes: each fills `pause_frames` link frames of the kind it stands
+ * before, its Pd states 32 bits of payload, the gap length (in samples at
+ * the stream's rate) and a zero word. */
+#define IEC61937_PAUSE_PD_BITS 32
+
+static inline size_t iec61937_pause_bytes(const iec61937_kind *kind)
+{
+    return (size_t)kind->pause_frames * IEC61937_LINK_FRAME_BYTES;
+}
+
+/* Writes one pause burst before bursts of `kind` at p, its whole period
+ * (iec61937_pause_bytes(kind) bytes). */
+void iec61937_write_pause(uint8_t *p, const iec61937_kind *kind,
+                          uint16_t gap_samples);
 
 #ifdef __cplusplus
 }

@@ -124,8 +124,8 @@ Bytes ac3_bursts(const std::vector<Bytes> &frames, const BurstShape &shape = {})
 BurstShape eac3_shape()
 {
     BurstShape s;
-    s.type = kTypeEac3;
-    s.period = kEac3PeriodBytes;
+    s.type = IEC61937_TYPE_EAC3;
+    s.period = iec61937_eac3.period_bytes;
     return s;
 }
 
@@ -259,7 +259,7 @@ TEST(InspectReader, WellFormedStreamsInEveryContainerAndOrder)
             EXPECT_EQ(r.extracted, concat_all(frames)) << c.name;
             EXPECT_EQ(r.summary.link_rate, 48000u);
             const BurstReport &b = r.bursts[0];
-            EXPECT_EQ(b.data_type, kTypeAc3);
+            EXPECT_EQ(b.data_type, IEC61937_TYPE_AC3);
             EXPECT_EQ(b.pd, 128 * 8);
             EXPECT_EQ(b.period, 6144u);
             EXPECT_TRUE(r.bursts[2].last);

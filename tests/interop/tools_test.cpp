@@ -12,7 +12,10 @@
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "container_probe.h"
 #include "conversion.h"
@@ -23,6 +26,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "period_rule.h"
+#include "reader.h"
 #include "softrkv.h"
 #include "summary.h"
 
@@ -464,12 +468,29 @@ class RecordingHost : public ConversionHost
     {
         changes.push_back(
             {from.sample_rate, change.sample_rate, bursts.size()});
+        if (take_change_)
+            summary.changes.push_back(change);
         return take_change_;
+    }
+    // The report, as a command keeps it.
+    void frame_read(const FrameInfo &info, bool passed) override
+    {
+        passed ? summary.count_frame(info) : summary.count_dropped(info);
+    }
+    void library_answer(int status, const Period &period) override
+    {
+        summary.count_answer(status, period);
+    }
+    void input_end(const FrameSplitter::Stats &input) override
+    {
+        summary.count_input(input);
+        ++input_ends;
     }
     bool period(const Period &period) override
     {
         if (period.has_burst)
             bursts.push_back(period.sample_rate);
+        written.insert(written.end(), period.burst.begin(), period.burst.end());
         if (stop_at_burst_)
             *stop_at_burst_ = SIGINT;
         return true;
@@ -480,7 +501,10 @@ class RecordingHost : public ConversionHost
     };
     int begun = 0;
     std::vector<std::uint32_t> bursts; // each burst's stream rate
+    Bytes written;                     // the bursts, one after the other
     std::vector<Change> changes;
+    Summary summary;
+    int input_ends = 0;
 
   private:
     bool take_change_;
@@ -528,15 +552,16 @@ TEST(Conversion, LastPeriodOfEachStreamAndTheHostsRules)
         volatile std::sig_atomic_t stop = 0;
         RecordingHost host(c.take_change,
                            c.stop_at_first_burst ? &stop : nullptr);
-        Summary summary;
-        Conversion conversion({source, "in", [] { return std::string(); }},
-                              SOFTRKV_MODE_AC3_EAC3, summary, host,
-                              kConverterDiagnostics, stop,
-                              c.last_period_after_stop);
+        Conversion conversion(
+            {source, "in", [] { return std::string(); }}, SOFTRKV_MODE_AC3_EAC3,
+            host, kConverterDiagnostics, stop, c.last_period_after_stop);
         EXPECT_EQ(conversion.run(), c.ok);
         EXPECT_EQ(host.begun, 48000);
         EXPECT_EQ(host.bursts, c.bursts);
-        EXPECT_EQ(summary.changes.size(), c.changes_counted);
+        EXPECT_EQ(host.summary.changes.size(), c.changes_counted);
+        // The input's end is told once, also after a refused change.
+        EXPECT_EQ(host.input_ends, 1);
+        EXPECT_EQ(host.summary.periods, c.bursts.size());
         if (!c.stop_at_first_burst) {
             ASSERT_EQ(host.changes.size(), 1u);
             EXPECT_EQ(host.changes[0].from_rate, 48000);
@@ -577,7 +602,8 @@ std::uint64_t library_periods(const std::vector<Bytes> &stream,
 // stream type and substream, alone and beside an independent substream 0,
 // and for AC-3 cores with dependent frames, the conversion counts the
 // periods and the input's time the library gives, and a stream the library
-// makes no period of is refused, saying why.
+// makes no period of is refused, saying why; the reader behind `softrkv
+// inspect` finds the same audio in the bursts.
 TEST(Conversion, CountsThePeriodsTheLibraryMakes)
 {
     struct Case {
@@ -622,20 +648,33 @@ TEST(Conversion, CountsThePeriodsTheLibraryMakes)
         MemorySource source(stream);
         volatile std::sig_atomic_t stop = 0;
         RecordingHost host(true, nullptr);
-        Summary summary;
         Conversion conversion({source, "in", [] { return std::string(); }},
-                              SOFTRKV_MODE_AC3_EAC3, summary, host,
+                              SOFTRKV_MODE_AC3_EAC3, host,
                               kConverterDiagnostics, stop, true);
         testing::internal::CaptureStderr();
         std::fputs("\n", stderr);
-        const bool ok = conversion.check_input(conversion.run());
+        const bool ok = conversion.run();
         const std::string err = testing::internal::GetCapturedStderr();
+        const Summary &summary = host.summary;
         EXPECT_EQ(summary.periods, want);
         EXPECT_EQ(host.bursts.size(), want);
         EXPECT_NEAR(summary.input_seconds, static_cast<double>(want) * 0.032,
                     1e-9);
+        EXPECT_EQ(summary.input_bytes, stream.size());
         EXPECT_EQ(ok, want > 0) << err;
         EXPECT_EQ(conversion.any_opened(), want > 0);
+        // The reader behind `softrkv inspect` counts the same audio in the
+        // bursts, six blocks to each.
+        softrkv::test::MemorySource<softrkv::inspect::Input> written(
+            host.written);
+        softrkv::inspect::Sink sink;
+        const softrkv::inspect::Summary read = softrkv::inspect::read_stream(
+            written, softrkv::inspect::OrderChoice::automatic, sink);
+        EXPECT_EQ(read.bursts, want);
+        EXPECT_NEAR(read.duration_seconds, summary.input_seconds, 1e-9);
+        EXPECT_EQ(
+            read.anomalies_by_kind.count(softrkv::inspect::AnomalyKind::blocks),
+            0u);
         if (want == 0) {
             const frame_header h = parse_header(c.frames[0])->header;
             char why[64];
@@ -1061,6 +1100,48 @@ TEST(OutputFile, WritesAFileInAlignedBlocks)
     for (std::size_t i : {0u, 42u, 43u, 85u, 99u})
         EXPECT_EQ(got[kWavHeaderBytes + i * kBurst + kBurst / 2], i);
     std::remove(path.c_str());
+}
+
+// A pipe is widened to 1 MiB where the system allows it and written a
+// quarter of its size at a time, so that its reader starts before it is
+// full.
+TEST(OutputFile, WritesAPipeAQuarterOfItsSizeAtATime)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    constexpr std::size_t kBurst = 24576;
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open("/dev/fd/" + std::to_string(fds[1]),
+                         OutputFormat::spdif, WordOrder::little_endian, 48000,
+                         false, error))
+        << error;
+    const int room = ::fcntl(fds[1], F_GETPIPE_SZ);
+    std::ifstream max_file("/proc/sys/fs/pipe-max-size");
+    int max = 0;
+    max_file >> max;
+    if (max >= 1 << 20 || ::geteuid() == 0) {
+        EXPECT_EQ(room, 1 << 20);
+    }
+    ASSERT_GT(room, 0);
+    const std::size_t part = static_cast<std::size_t>(room) / 4;
+    // Three quarters and a bit: never more than the pipe holds.
+    const std::size_t bursts = 3 * part / kBurst + 1;
+    std::vector<int> in_pipe;
+    for (std::size_t i = 0; i < bursts; ++i) {
+        std::uint8_t *at = out.reserve(kBurst, error);
+        std::fill_n(at, kBurst, static_cast<std::uint8_t>(i));
+        ASSERT_TRUE(out.commit(kBurst, error)) << error;
+        int n = 0;
+        ASSERT_EQ(::ioctl(fds[0], FIONREAD, &n), 0);
+        if (in_pipe.empty() || in_pipe.back() != n)
+            in_pipe.push_back(n);
+    }
+    const int p = static_cast<int>(part);
+    EXPECT_EQ(in_pipe, (std::vector<int>{0, p, 2 * p, 3 * p}));
+    ASSERT_TRUE(out.close(error)) << error;
+    ::close(fds[1]);
+    ::close(fds[0]);
 }
 
 TEST(OutputFile, CannotCreateSaysWhere)

@@ -59,7 +59,8 @@ TEST(PauseBurst, LayoutLengthAndGap)
 {
     using softrkv::play::LeadIn;
     // AC-3 at 44.1 kHz: 200 ms is 8820 frames, 2940 bursts of 3 frames.
-    const auto ac3 = softrkv::play::pause_bursts(LeadIn{200, 44100, 44100, 3});
+    const auto ac3 =
+        softrkv::play::pause_bursts(LeadIn{200, 44100, &iec61937_ac3});
     ASSERT_EQ(ac3.size(), 2940u * 12);
     const std::uint8_t first[12] = {0x72, 0xF8, 0x1F, 0x4E, 0x03, 0x00,
                                     0x20, 0x00, 0x74, 0x22, 0x00, 0x00};
@@ -67,16 +68,18 @@ TEST(PauseBurst, LayoutLengthAndGap)
         ASSERT_EQ(0, std::memcmp(&ac3[at], first, 12)) << "burst at " << at;
     // E-AC-3 at 48 kHz: 4 frames per burst at 192 kHz, the gap at 48 kHz;
     // a part of a burst is rounded up to a whole one.
-    const auto eac3 = softrkv::play::pause_bursts(LeadIn{1, 192000, 48000, 4});
+    const auto eac3 =
+        softrkv::play::pause_bursts(LeadIn{1, 48000, &iec61937_eac3});
     ASSERT_EQ(eac3.size(), 48u * 16);
     EXPECT_EQ(eac3[8] | eac3[9] << 8, 48);
-    EXPECT_EQ(softrkv::play::pause_bursts(LeadIn{1, 44100, 44100, 3}).size(),
-              15u * 12);
+    EXPECT_EQ(
+        softrkv::play::pause_bursts(LeadIn{1, 44100, &iec61937_ac3}).size(),
+        15u * 12);
     // The gap word holds at most 65535 samples.
-    EXPECT_EQ(softrkv::play::gap_length(LeadIn{10000, 48000, 48000, 3}),
+    EXPECT_EQ(softrkv::play::gap_length(LeadIn{10000, 48000, &iec61937_ac3}),
               0xFFFF);
     EXPECT_TRUE(
-        softrkv::play::pause_bursts(LeadIn{0, 48000, 48000, 3}).empty());
+        softrkv::play::pause_bursts(LeadIn{0, 48000, &iec61937_ac3}).empty());
 }
 
 } // namespace

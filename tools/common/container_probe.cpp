@@ -4,6 +4,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "frame_header.h"
+#include "iec61937.h"
+
 namespace softrkv::tools
 {
 namespace
@@ -37,38 +40,33 @@ bool packets_at(std::span<const std::uint8_t> head, std::size_t first,
     return true;
 }
 
+// A frame's sync word, in either byte order.
 bool is_sync(std::span<const std::uint8_t> head)
 {
-    return head.size() >= 2 && ((head[0] == 0x0B && head[1] == 0x77) ||
-                                (head[0] == 0x77 && head[1] == 0x0B));
+    return head.size() >= 2 &&
+           frame_header_sync_order(head.data()) != FRAME_HEADER_ORDER_NONE;
 }
-
-// IEC 61937 burst preamble words Pa, Pb and the data types of AC-3 and
-// E-AC-3 bursts (Pc bits 0-4).
-constexpr std::uint16_t kPa = 0xF872;
-constexpr std::uint16_t kPb = 0x4E1F;
-constexpr int kBurstAc3 = 1;
-constexpr int kBurstEac3 = 21;
 
 } // namespace
 
 std::optional<Iec61937Burst> find_iec61937(std::span<const std::uint8_t> head)
 {
     // Pa, Pb, an AC-3 / E-AC-3 Pc and a frame sync right behind Pd: by
-    // chance in an elementary stream hardly ever.
-    for (std::size_t at = 0; at + 10 <= head.size(); at += 2) {
+    // chance in an elementary stream hardly ever. Big-endian words are read
+    // as the little-endian ones they swap.
+    constexpr std::size_t kLook = IEC61937_PREAMBLE_BYTES + 2;
+    for (std::size_t at = 0; at + kLook <= head.size(); at += 2) {
         for (const bool big : {false, true}) {
-            const auto word = [&](std::size_t k) {
-                const std::uint8_t *w = &head[at + 2 * k];
-                return static_cast<std::uint16_t>(big ? w[0] << 8 | w[1]
-                                                      : w[1] << 8 | w[0]);
-            };
-            if (word(0) != kPa || word(1) != kPb)
+            std::uint8_t p[kLook];
+            for (std::size_t k = 0; k < kLook; ++k)
+                p[k] = head[at + (big ? k ^ 1u : k)];
+            if (!iec61937_is_sync(p))
                 continue;
-            const int type = word(2) & 0x1F;
-            if ((type == kBurstAc3 || type == kBurstEac3) &&
-                is_sync(head.subspan(at + 8)))
-                return Iec61937Burst{at, type == kBurstEac3, big};
+            const iec61937_preamble pre = iec61937_read_preamble(p);
+            const iec61937_kind *kind =
+                iec61937_kind_of(iec61937_data_type(&pre));
+            if (kind && is_sync(std::span(p).subspan(IEC61937_PREAMBLE_BYTES)))
+                return Iec61937Burst{at, kind == &iec61937_eac3, big};
         }
     }
     return std::nullopt;

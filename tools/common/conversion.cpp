@@ -21,11 +21,10 @@ bool opens_period(const FrameInfo &f)
 } // namespace
 
 Conversion::Conversion(ConversionInput input, std::int32_t mode,
-                       Summary &summary, ConversionHost &host,
-                       const Diagnostics &diagnostics,
+                       ConversionHost &host, const Diagnostics &diagnostics,
                        const volatile std::sig_atomic_t &stop,
                        bool last_period_after_stop)
-    : input_(std::move(input)), mode_(mode), summary_(summary), host_(host),
+    : input_(std::move(input)), mode_(mode), host_(host),
       diagnostics_(diagnostics), stop_(stop),
       last_period_after_stop_(last_period_after_stop), splitter_(input_.frames)
 {
@@ -63,11 +62,10 @@ bool Conversion::open_stream(const FrameInfo &first)
 // whether a new instance goes on.
 bool Conversion::next_stream(const FrameInfo &info)
 {
-    const StreamChange change{splitter_.frame_offset(), summary_.input_seconds,
-                              info.codec, info.sample_rate};
+    const StreamChange change{splitter_.frame_offset(), seconds_, info.codec,
+                              info.sample_rate};
     if (!close_stream() || !host_.change(change, *opening_info_))
         return false;
-    summary_.changes.push_back(change);
     return open_stream(info);
 }
 
@@ -87,18 +85,22 @@ bool Conversion::deliver(std::span<const std::uint8_t> frame)
     const bool have_raw = result == SOFTRKV_STATUS_OK && raw_size >= 0;
     const auto raw_bytes = std::span<const std::uint8_t>(
         raw_out, have_raw ? static_cast<std::size_t>(raw_size) : 0);
-    summary_.count_result(result, have_raw, raw_bytes);
-    if (result != SOFTRKV_STATUS_OK)
+    if (result != SOFTRKV_STATUS_OK) {
+        host_.library_answer(result, {});
         return true;
-    if (out_info.sample_rate > 0)
-        summary_.period_seconds +=
-            static_cast<double>(SOFTRKV_PERIOD_SAMPLES) / out_info.sample_rate;
-    return host_.period(
-        {raw_bytes, have_raw,
-         std::span<const std::uint8_t>(
-             pcm_.data(),
-             pcm_size > 0 ? static_cast<std::size_t>(pcm_size) : 0),
-         out_info.sample_rate});
+    }
+    Period period{
+        raw_bytes, have_raw,
+        std::span<const std::uint8_t>(
+            pcm_.data(), pcm_size > 0 ? static_cast<std::size_t>(pcm_size) : 0),
+        out_info.sample_rate};
+    // An empty raw area carries nothing faster than the stream.
+    period.kind = iec61937_kind_of_period(raw_bytes.size());
+    period.link_rate = period.kind
+                           ? iec61937_link_rate(period.kind, period.sample_rate)
+                           : period.sample_rate;
+    host_.library_answer(result, period);
+    return host_.period(period);
 }
 
 // The library emits a period when the frame that opens the next one
@@ -126,10 +128,7 @@ bool Conversion::passes(const FrameInfo &info, bool &ok)
     if (codec_set_passes(codecs_, &info.header))
         return true;
     if (!period_rule_counts(&info.header)) {
-        // The stream's first frame is one that goes on.
-        if (summary_.have_first)
-            summary_.count_frame(info);
-        ++summary_.frames_not_passed;
+        host_.frame_read(info, false);
         return false;
     }
     const std::string tracks = ac3_tracks_ ? ac3_tracks_() : "";
@@ -157,7 +156,8 @@ bool Conversion::run()
                 host_.frame_done();
             continue;
         }
-        if (!summary_.have_first) {
+        if (!started_) {
+            started_ = true;
             ok = open_stream(info) && host_.begin(info);
         } else if (opening_info_ && opens_period(info) &&
                    (info.codec != opening_info_->codec ||
@@ -173,7 +173,10 @@ bool Conversion::run()
         } else if (!any_opened_) {
             note_uncounted(info);
         }
-        summary_.count_frame(info);
+        host_.frame_read(info, true);
+        if (const int samples = period_rule_samples(&info.header);
+            samples > 0 && info.sample_rate > 0)
+            seconds_ += static_cast<double>(samples) / info.sample_rate;
         ok = deliver(frame);
         host_.frame_done();
     }
@@ -183,7 +186,8 @@ bool Conversion::run()
         ok = close_stream();
     else
         drop_instance();
-    return ok;
+    host_.input_end(splitter_.stats());
+    return ok && check_input();
 }
 
 // What the frames are that open no period, as long as none has opened one:
@@ -198,14 +202,16 @@ void Conversion::note_uncounted(const FrameInfo &info)
         uncounted_.emplace_back(text);
 }
 
-bool Conversion::check_input(bool ok)
+// What the frames left unsaid; reported.
+bool Conversion::check_input()
 {
-    if (ok && end_ == FrameSplitter::Result::error)
+    bool ok = true;
+    if (end_ == FrameSplitter::Result::error)
         ok = diagnostics_.fail(input_.name +
                                ": read error: " + input_.read_error());
-    if (ok && !summary_.have_first && !stop_)
+    if (ok && !started_ && !stop_)
         ok = diagnostics_.fail(input_.name + ": no AC-3 or E-AC-3 frame found");
-    if (ok && summary_.have_first && !any_opened_ && !stop_) {
+    if (ok && started_ && !any_opened_ && !stop_) {
         std::string kinds;
         for (const std::string &k : uncounted_)
             kinds += (kinds.empty() ? "" : " and ") + k;
@@ -213,16 +219,6 @@ bool Conversion::check_input(bool ok)
                                " only: the library passes none");
     }
     return ok;
-}
-
-void Conversion::count_input()
-{
-    const auto &stats = splitter_.stats();
-    summary_.input_bytes = stats.bytes_read;
-    summary_.skipped_bytes = stats.skipped_bytes;
-    summary_.skipped_runs = stats.skipped_runs;
-    summary_.incomplete_bytes = stats.incomplete_bytes;
-    summary_.incomplete_frame_size = stats.incomplete_frame_size;
 }
 
 } // namespace softrkv::tools

@@ -1,8 +1,10 @@
 // The conversion the converter and softrkv play share, and all it does:
 // frames in, through one library instance per stream, each period out. A
 // ConversionHost decides what becomes of the periods (files, a device) and
-// what a stream change means for them; the command-line policy (refusals,
-// progress, signals, the summary's printing) stays with each command.
+// what a stream change means for them, and is told what happened (frames,
+// the library's answers, changes, the input's end) for a report of its own;
+// the command-line policy (refusals, progress, signals, the report) stays
+// with each command.
 #ifndef SOFTRKV_TOOLS_CONVERSION_H
 #define SOFTRKV_TOOLS_CONVERSION_H
 
@@ -16,12 +18,20 @@
 
 #include "diagnostics.h"
 #include "frame_splitter.h"
+#include "iec61937.h"
 #include "period_rule.h"
 #include "softrkv.h"
-#include "summary.h"
 
 namespace softrkv::tools
 {
+
+// Where the input changed codec or rate and a new instance took over.
+struct StreamChange {
+    std::uint64_t offset = 0; // byte in the input
+    double seconds = 0;       // of input before it
+    Codec codec = Codec::ac3;
+    int sample_rate = 0;
+};
 
 // What one call of the library delivered with a period.
 struct Period {
@@ -30,6 +40,11 @@ struct Period {
     bool has_burst = false;
     std::span<const std::uint8_t> pcm;
     std::uint32_t sample_rate = 0; // of the stream, as the library states it
+    // The burst's kind, told by its size (an AC-3 core with E-AC-3
+    // dependent frames leaves in E-AC-3 bursts), and the link rate it is
+    // played at; null and the stream's rate for an empty raw area.
+    const iec61937_kind *kind = nullptr;
+    std::uint32_t link_rate = 0;
 };
 
 class ConversionHost
@@ -56,6 +71,28 @@ class ConversionHost
     virtual void frame_done()
     {
     }
+
+    // What happened, for the host's report; nothing to decide.
+    // Each frame read: `passed` false for one the link's codecs drop before
+    // the library (an E-AC-3 frame beside an AC-3 core).
+    virtual void frame_read(const FrameInfo &info, bool passed)
+    {
+        (void)info;
+        (void)passed;
+    }
+    // The library's answer to each frame it was handed: its status and,
+    // with a period (SOFTRKV_STATUS_OK), what it delivered; else empty.
+    virtual void library_answer(int status, const Period &period)
+    {
+        (void)status;
+        (void)period;
+    }
+    // Where the input ended (or the run stopped or failed), before the
+    // conversion reports what the input lacked: what it held beside frames.
+    virtual void input_end(const FrameSplitter::Stats &input)
+    {
+        (void)input;
+    }
 };
 
 // The input as the conversion reads it.
@@ -71,8 +108,8 @@ class Conversion
     // `stop` is read between frames; with `last_period_after_stop` a stop
     // still lets the last period out (a file gets all it was given), else
     // the run ends at once (a device stops sounding).
-    Conversion(ConversionInput input, std::int32_t mode, Summary &summary,
-               ConversionHost &host, const Diagnostics &diagnostics,
+    Conversion(ConversionInput input, std::int32_t mode, ConversionHost &host,
+               const Diagnostics &diagnostics,
                const volatile std::sig_atomic_t &stop,
                bool last_period_after_stop);
     Conversion(const Conversion &) = delete;
@@ -91,20 +128,16 @@ class Conversion
     }
 
     // Every frame of the input through the library, a new instance at each
-    // stream change, then the last period. false: a failure, reported.
+    // stream change, then the last period. false: a failure, reported: also
+    // a read error that ended the input, an input without a frame, or one of
+    // frames the library passes none of (each unless stopped).
     bool run();
-    // What `run` leaves unsaid: a read error that ended the input, an input
-    // without a frame, or one of frames the library passes none of (each
-    // unless stopped); reported. `ok`: run's result.
-    bool check_input(bool ok);
     // Whether the library was given a frame that opens a period: none, and
     // it passes nothing of the input.
     bool any_opened() const
     {
         return any_opened_;
     }
-    // The splitter's counts into the summary; input_bytes as read.
-    void count_input();
 
   private:
     bool passes(const FrameInfo &info, bool &ok);
@@ -114,10 +147,10 @@ class Conversion
     bool close_stream();
     void drop_instance();
     void note_uncounted(const FrameInfo &info);
+    bool check_input();
 
     ConversionInput input_;
     std::int32_t mode_;
-    Summary &summary_;
     ConversionHost &host_;
     const Diagnostics &diagnostics_;
     const volatile std::sig_atomic_t &stop_;
@@ -132,7 +165,9 @@ class Conversion
     // measured against, and the header that brings out the last period.
     std::vector<std::uint8_t> opening_frame_;
     std::optional<FrameInfo> opening_info_;
+    bool started_ = false; // the first frame passed: an instance made
     bool any_opened_ = false;
+    double seconds_ = 0; // of the input so far, by the library's periods
     std::vector<std::string> uncounted_; // "E-AC-3 dependent frames", ...
     std::vector<std::uint8_t> pcm_ =
         std::vector<std::uint8_t>(SOFTRKV_PCM_PERIOD_SIZE);

@@ -9,32 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "byte_order.h"
+
 namespace softrkv::tools
 {
 namespace
 {
 
-void put_le16(std::uint8_t *p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put_le32(std::uint8_t *p, std::uint32_t v)
-{
-    put_le16(p, v & 0xFFFF);
-    put_le16(p + 2, v >> 16);
-}
-
-void put_le64(std::uint8_t *p, std::uint64_t v)
-{
-    put_le32(p, static_cast<std::uint32_t>(v));
-    put_le32(p + 4, static_cast<std::uint32_t>(v >> 32));
-}
-
-constexpr std::uint32_t kChannels = 2;
-constexpr std::uint32_t kBitsPerSample = 16;
-constexpr std::uint32_t kBlockAlign = kChannels * kBitsPerSample / 8;
+constexpr std::uint16_t kChannels = 2;
+constexpr std::uint16_t kBitsPerSample = 16;
+constexpr std::uint16_t kBlockAlign = kChannels * kBitsPerSample / 8;
 // "Size unknown" in a 32-bit chunk size; in RF64 "see ds64".
 constexpr std::uint32_t kOpenSize = 0xFFFFFFFFu;
 // Body of the JUNK chunk that becomes ds64: RIFF size, data size and sample
@@ -55,27 +39,27 @@ wav_header(std::uint32_t sample_rate, std::optional<std::uint64_t> data_bytes)
         data_bytes ? (kWavHeaderBytes - 8) + *data_bytes + (*data_bytes & 1)
                    : 0;
     std::memcpy(&h[0], rf64 ? "RF64" : "RIFF", 4);
-    put_le32(&h[4], data_bytes && !rf64 ? static_cast<std::uint32_t>(riff_bytes)
+    le_put32(&h[4], data_bytes && !rf64 ? static_cast<std::uint32_t>(riff_bytes)
                                         : kOpenSize);
     std::memcpy(&h[8], "WAVE", 4);
     std::memcpy(&h[12], rf64 ? "ds64" : "JUNK", 4);
-    put_le32(&h[16], kDs64Bytes);
+    le_put32(&h[16], kDs64Bytes);
     if (rf64) {
-        put_le64(&h[20], riff_bytes);
-        put_le64(&h[28], *data_bytes);
-        put_le64(&h[36], *data_bytes / kBlockAlign);
-        put_le32(&h[44], 0); // no table
+        le_put64(&h[20], riff_bytes);
+        le_put64(&h[28], *data_bytes);
+        le_put64(&h[36], *data_bytes / kBlockAlign);
+        le_put32(&h[44], 0); // no table
     }
     std::memcpy(&h[48], "fmt ", 4);
-    put_le32(&h[52], 16); // fmt chunk size
-    put_le16(&h[56], 1);  // integer PCM
-    put_le16(&h[58], kChannels);
-    put_le32(&h[60], sample_rate);
-    put_le32(&h[64], sample_rate * kBlockAlign); // bytes per second
-    put_le16(&h[68], kBlockAlign);
-    put_le16(&h[70], kBitsPerSample);
+    le_put32(&h[52], 16); // fmt chunk size
+    le_put16(&h[56], 1);  // integer PCM
+    le_put16(&h[58], kChannels);
+    le_put32(&h[60], sample_rate);
+    le_put32(&h[64], sample_rate * kBlockAlign); // bytes per second
+    le_put16(&h[68], kBlockAlign);
+    le_put16(&h[70], kBitsPerSample);
     std::memcpy(&h[72], "data", 4);
-    put_le32(&h[76], data_bytes && !rf64
+    le_put32(&h[76], data_bytes && !rf64
                          ? static_cast<std::uint32_t>(*data_bytes)
                          : kOpenSize);
     return h;
@@ -158,10 +142,16 @@ void OutputFile::set_flush_size(const struct stat &st, int flags)
 {
     flush_bytes_ = kBlockBytes;
     if (S_ISFIFO(st.st_mode)) {
-        // A pipe's reader gets whole pipe loads as they fill.
-        const int pipe_bytes = ::fcntl(fd_, F_GETPIPE_SZ);
-        flush_bytes_ = pipe_bytes > 0 ? static_cast<std::size_t>(pipe_bytes)
-                                      : kDefaultPipeBytes;
+        // A pipe is widened where the system allows, and written a quarter
+        // of its room at a time: the reader drains one part while we fill
+        // the next, instead of the two taking turns over a full pipe.
+        int pipe_bytes = ::fcntl(fd_, F_GETPIPE_SZ);
+        if (pipe_bytes > 0 && pipe_bytes < kWidePipeBytes &&
+            ::fcntl(fd_, F_SETPIPE_SZ, kWidePipeBytes) >= 0)
+            pipe_bytes = ::fcntl(fd_, F_GETPIPE_SZ);
+        flush_bytes_ = (pipe_bytes > 0 ? static_cast<std::size_t>(pipe_bytes)
+                                       : kDefaultPipeBytes) /
+                       kPipeParts;
         block_left_ = flush_bytes_;
         return;
     }

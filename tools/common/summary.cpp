@@ -71,6 +71,31 @@ void Summary::count_frame(const FrameInfo &info)
         input_seconds += static_cast<double>(samples) / info.sample_rate;
 }
 
+void Summary::count_dropped(const FrameInfo &info)
+{
+    // The stream's first frame is one that goes on.
+    if (have_first)
+        count_frame(info);
+    ++frames_not_passed;
+}
+
+void Summary::count_answer(int status, const Period &period)
+{
+    count_result(status, period.has_burst, period.burst);
+    if (status == SOFTRKV_STATUS_OK && period.sample_rate > 0)
+        period_seconds +=
+            static_cast<double>(SOFTRKV_PERIOD_SAMPLES) / period.sample_rate;
+}
+
+void Summary::count_input(const FrameSplitter::Stats &input)
+{
+    input_bytes = input.bytes_read;
+    skipped_bytes = input.skipped_bytes;
+    skipped_runs = input.skipped_runs;
+    incomplete_bytes = input.incomplete_bytes;
+    incomplete_frame_size = input.incomplete_frame_size;
+}
+
 void Summary::count_result(int status, bool have_raw,
                            std::span<const std::uint8_t> raw)
 {

@@ -1,4 +1,6 @@
-// What a conversion did, counted as it runs and printed at the end.
+// The report of a conversion, as the converter and softrkv play print it:
+// each command keeps its own, counted from what its conversion tells it
+// (conversion.h) and from its outputs, and printed at the end.
 #ifndef SOFTRKV_TOOLS_SUMMARY_H
 #define SOFTRKV_TOOLS_SUMMARY_H
 
@@ -8,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "conversion.h"
 #include "frame_splitter.h"
+#include "softrkv.h"
 
 namespace softrkv::tools
 {
@@ -18,14 +22,6 @@ const char *mode_text(std::int32_t mode);
 
 // "1 byte", "2 bytes".
 std::string count_of(std::uint64_t n, const char *one, const char *many);
-
-// Where the input changed codec or rate and a new instance took over.
-struct StreamChange {
-    std::uint64_t offset = 0; // byte in the input
-    double seconds = 0;       // of input before it
-    Codec codec = Codec::ac3;
-    int sample_rate = 0;
-};
 
 struct Summary {
     std::string input_name;
@@ -38,7 +34,7 @@ struct Summary {
     std::uint64_t skipped_runs = 0;
     std::uint64_t incomplete_bytes = 0; // of a cut-short last frame
     std::size_t incomplete_frame_size = 0;
-    std::int32_t mode = 2;
+    std::int32_t mode = SOFTRKV_MODE_AC3_EAC3;
     std::vector<StreamChange> changes;
 
     std::uint64_t frames = 0;
@@ -62,9 +58,15 @@ struct Summary {
     bool output_rf64 = false;
 
     void count_frame(const FrameInfo &info);
+    // A frame the link's codecs dropped before the library.
+    void count_dropped(const FrameInfo &info);
     // One call's result and, when a raw area was delivered, its bytes.
     void count_result(int status, bool have_raw,
                       std::span<const std::uint8_t> raw);
+    // The same, from what the conversion tells: with the period's time.
+    void count_answer(int status, const Period &period);
+    // What the input held beside frames; input_bytes as read.
+    void count_input(const FrameSplitter::Stats &input);
 
     std::string render() const;
     // The same in one line, for one of several inputs.

@@ -21,6 +21,7 @@
 #include "conversion.h"
 #include "diagnostics.h"
 #include "frame_splitter.h"
+#include "iec61937.h"
 #include "input_file.h"
 #include "input_track.h"
 #include "output_file.h"
@@ -84,7 +85,7 @@ class FileRun : public ConversionHost
         : options_(options), input_(input), reader_(reader),
           bytes_read_(bytes_read), in_track_(!track.empty()),
           conversion_({frames, input.name(), std::move(read_error)},
-                      options.mode, summary_, *this, diag, g_stop_signal, true)
+                      options.mode, *this, diag, g_stop_signal, true)
     {
         conversion_.take_codecs(options.codecs, std::move(ac3_tracks));
         summary_.input_name =
@@ -107,6 +108,15 @@ class FileRun : public ConversionHost
     bool burst_space(std::uint8_t *&where) override;
     bool period(const Period &period) override;
     void frame_done() override;
+    void frame_read(const FrameInfo &info, bool passed) override
+    {
+        passed ? summary_.count_frame(info) : summary_.count_dropped(info);
+    }
+    void library_answer(int status, const Period &period) override
+    {
+        summary_.count_answer(status, period);
+    }
+    void input_end(const FrameSplitter::Stats &input) override;
     int finish(bool ok);
     bool writes_wav() const
     {
@@ -166,8 +176,8 @@ int FileRun::check_outputs() const
 bool FileRun::begin(const FrameInfo &first)
 {
     const std::uint32_t link_rate =
-        static_cast<std::uint32_t>(first.sample_rate) *
-        (first.codec == Codec::eac3 ? 4u : 1u);
+        iec61937_link_rate(iec61937_kind_for(first.codec == Codec::eac3),
+                           static_cast<std::uint32_t>(first.sample_rate));
     summary_.output_rate = link_rate;
     std::string error;
     output_.stop_on(&g_stop_signal);
@@ -196,8 +206,10 @@ bool FileRun::begin(const FrameInfo &first)
 // a new instance.
 bool FileRun::change(const StreamChange &change, const FrameInfo &from)
 {
-    if (!writes_wav())
+    if (!writes_wav()) {
+        summary_.changes.push_back(change);
         return true;
+    }
     cut_at_change_ = true;
     cut_offset_ = change.offset;
     char where[160];
@@ -231,9 +243,7 @@ bool FileRun::period(const Period &period)
         // The first burst's period settles the link rate: an AC-3 core with
         // E-AC-3 dependent frames leaves in E-AC-3 bursts.
         rate_from_burst_ = true;
-        summary_.output_rate =
-            period.sample_rate *
-            (period.burst.size() == SOFTRKV_EAC3_BURST_PERIOD ? 4u : 1u);
+        summary_.output_rate = period.link_rate;
         output_.set_sample_rate(summary_.output_rate);
     }
     if (output_.is_open() && period.has_burst &&
@@ -243,6 +253,19 @@ bool FileRun::period(const Period &period)
         !pcm_output_.write(period.pcm, error))
         return false;
     return true;
+}
+
+// The input as the report counts it: a WAV cut at a change holds the input
+// up to there; a track, what was read of the container.
+void FileRun::input_end(const FrameSplitter::Stats &input)
+{
+    if (progress_)
+        progress_->finish();
+    summary_.count_input(input);
+    if (cut_at_change_ && !in_track_)
+        summary_.input_bytes = cut_offset_;
+    else if (in_track_)
+        summary_.input_bytes = reader_.position();
 }
 
 void FileRun::frame_done()
@@ -257,7 +280,6 @@ void FileRun::frame_done()
 int FileRun::finish(bool ok)
 {
     const int stop_signal = g_stop_signal;
-    ok = conversion_.check_input(ok);
     if (!ok && summary_.have_first && !conversion_.any_opened()) {
         // The library passed nothing: leave no header-only file behind.
         output_.discard();
@@ -274,12 +296,6 @@ int FileRun::finish(bool ok)
     for (OutputFile *f : {&output_, &pcm_output_})
         if (!f->close(error))
             closed = failed(error);
-    conversion_.count_input();
-    // A WAV cut at a change holds the input up to there.
-    if (cut_at_change_ && !in_track_)
-        summary_.input_bytes = cut_offset_;
-    else if (in_track_)
-        summary_.input_bytes = reader_.position();
     if (!closed)
         return kExitFailure;
     if ((ok || cut_at_change_) && !options_.quiet) {
@@ -314,8 +330,7 @@ int FileRun::run()
                           input_.size() >= kProgressMinBytes,
                       input_.size());
     progress_ = &progress;
-    const bool ok = conversion_.run();
-    progress.finish();
+    const bool ok = conversion_.run(); // the bar ends at the input's end
     progress_ = nullptr;
     return finish(ok);
 }
@@ -448,10 +463,10 @@ int convert(const Options &options, std::atomic<std::uint64_t> *bytes_read)
     }
     if (!source.select())
         return kExitFailure;
-    FileRun conversion(options, input, reader, source.frames(),
-                       source.read_error(), source.track_text(),
-                       source.ac3_tracks(), bytes_read);
-    const int status = conversion.run();
+    FileRun file_run(options, input, reader, source.frames(),
+                     source.read_error(), source.track_text(),
+                     source.ac3_tracks(), bytes_read);
+    const int status = file_run.run();
     if (!options.quiet)
         source.warn_complaints();
     return status;

@@ -58,6 +58,8 @@ std::span<const Option<Options>> converter_options();
 // The format a file name asks for by its extension (.wav; .spdif,
 // .iec61937, .raw), case aside; none for any other.
 std::optional<OutputFormat> format_of_extension(std::string_view path);
+// What follows the last dot of the file name; empty for none.
+std::string_view extension_of(std::string_view path);
 
 } // namespace softrkv::tools
 

@@ -1,11 +1,13 @@
 #include "reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "byte_order.h"
 #include "period_rule.h"
 
 namespace softrkv::inspect
@@ -24,23 +26,22 @@ constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 struct TypeInfo {
     int type;
     const char *name;
-    std::size_t period_bytes; // 0: not fixed, or not known here
 };
 
 // IEC 61937 data types this reader names; only AC-3 and E-AC-3 are read
 // into, the others are listed and skipped.
 constexpr TypeInfo type_info[] = {
-    {kTypeNull, "null", 0},
-    {kTypeAc3, "AC-3", kAc3PeriodBytes},
-    {kTypePause, "pause", 0},
-    {4, "MPEG-1 layer 1", 0},
-    {5, "MPEG-1 layer 2/3", 0},
-    {6, "MPEG-2 with extension", 0},
-    {7, "MPEG-2 AAC", 0},
-    {8, "MPEG-2 layer 1 low sampling rate", 0},
-    {9, "MPEG-2 layer 2 low sampling rate", 0},
-    {10, "MPEG-2 layer 3 low sampling rate", 0},
-    {kTypeEac3, "E-AC-3", kEac3PeriodBytes},
+    {IEC61937_TYPE_NULL, "null"},
+    {IEC61937_TYPE_AC3, "AC-3"},
+    {IEC61937_TYPE_PAUSE, "pause"},
+    {4, "MPEG-1 layer 1"},
+    {5, "MPEG-1 layer 2/3"},
+    {6, "MPEG-2 with extension"},
+    {7, "MPEG-2 AAC"},
+    {8, "MPEG-2 layer 1 low sampling rate"},
+    {9, "MPEG-2 layer 2 low sampling rate"},
+    {10, "MPEG-2 layer 3 low sampling rate"},
+    {IEC61937_TYPE_EAC3, "E-AC-3"},
 };
 
 const TypeInfo *find_type(int type)
@@ -51,36 +52,32 @@ const TypeInfo *find_type(int type)
     return nullptr;
 }
 
-std::size_t period_of(int type)
+// The kind of an AC-3 or E-AC-3 burst; null for any other type.
+const iec61937_kind *kind_of(int type)
 {
-    const TypeInfo *t = find_type(type);
-    return t ? t->period_bytes : 0;
+    return type < 0 ? nullptr : iec61937_kind_of(static_cast<unsigned>(type));
 }
 
-std::uint16_t le16(const std::uint8_t *p)
+// The `n` bytes at p in little-endian word order, where `order` has them.
+template <std::size_t n>
+std::array<std::uint8_t, n> as_little_endian(const std::uint8_t *p,
+                                             WordOrder order)
 {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t le32(const std::uint8_t *p)
-{
-    return static_cast<std::uint32_t>(le16(p)) |
-           static_cast<std::uint32_t>(le16(p + 2)) << 16;
-}
-std::uint64_t le64(const std::uint8_t *p)
-{
-    return static_cast<std::uint64_t>(le32(p)) |
-           static_cast<std::uint64_t>(le32(p + 4)) << 32;
+    std::array<std::uint8_t, n> le;
+    for (std::size_t k = 0; k < n; ++k)
+        le[k] = p[order == WordOrder::little_endian ? k : k ^ 1u];
+    return le;
 }
 
 bool is_preamble(const std::uint8_t *p, WordOrder &order)
 {
-    if (p[0] == 0x72 && p[1] == 0xF8 && p[2] == 0x1F && p[3] == 0x4E) {
-        order = WordOrder::little_endian;
-        return true;
-    }
-    if (p[0] == 0xF8 && p[1] == 0x72 && p[2] == 0x4E && p[3] == 0x1F) {
-        order = WordOrder::big_endian;
-        return true;
+    for (const WordOrder o :
+         {WordOrder::little_endian, WordOrder::big_endian}) {
+        if (iec61937_is_sync(
+                as_little_endian<IEC61937_PC_OFFSET>(p, o).data())) {
+            order = o;
+            return true;
+        }
     }
     return false;
 }
@@ -209,7 +206,7 @@ void Reader::read_container()
     // A RIFF size of 0xFFFFFFFF is a writer that could not go back to fill
     // it in: the data then runs to the end.
     const bool open_riff = container_.kind == ContainerInfo::Kind::riff &&
-                           le32(head.data() + 4) == kOpenSize;
+                           le_get32(head.data() + 4) == kOpenSize;
     std::optional<std::uint64_t> ds64_data;
     bool have_fmt = false;
     std::uint64_t pos = 12;
@@ -226,7 +223,7 @@ void Reader::read_container()
         }
         char id[5] = {};
         std::memcpy(id, ch.data(), 4);
-        const std::uint32_t size = le32(ch.data() + 4);
+        const std::uint32_t size = le_get32(ch.data() + 4);
         if (std::strcmp(id, "data") == 0) {
             container_.data_offset = pos + 8;
             if (size == kOpenSize && ds64_data)
@@ -250,16 +247,16 @@ void Reader::read_container()
             return;
         }
         if (std::strcmp(id, "ds64") == 0 && want >= 16) {
-            ds64_data = le64(body.data() + 8);
+            ds64_data = le_get64(body.data() + 8);
         } else if (std::strcmp(id, "fmt ") == 0 && want >= 16) {
             have_fmt = true;
             fmt_at_ = pos;
-            container_.format_tag = le16(body.data());
-            container_.channels = le16(body.data() + 2);
-            container_.sample_rate = le32(body.data() + 4);
-            container_.bits = le16(body.data() + 14);
+            container_.format_tag = le_get16(body.data());
+            container_.channels = le_get16(body.data() + 2);
+            container_.sample_rate = le_get32(body.data() + 4);
+            container_.bits = le_get16(body.data() + 14);
             if (container_.format_tag == kFormatExtensible && want >= 40)
-                container_.sub_format = le16(body.data() + 24);
+                container_.sub_format = le_get16(body.data() + 24);
         }
         pos += 8 + static_cast<std::uint64_t>(size) + (size & 1);
     }
@@ -334,8 +331,8 @@ void Reader::account(std::uint64_t from, std::span<const std::uint8_t> bytes)
 
 std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
 {
-    const auto head = data(at, kPreambleBytes);
-    if (head.size() < kPreambleBytes) {
+    const auto head = data(at, IEC61937_PREAMBLE_BYTES);
+    if (head.size() < IEC61937_PREAMBLE_BYTES) {
         loose(AnomalyKind::cut, at,
               format("input ends inside a burst preamble (%zu of 8 bytes)",
                      head.size()));
@@ -347,18 +344,15 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
     b.number = ++summary_.bursts;
     b.offset = at;
     b.order = order;
-    auto word = [&](std::size_t k) {
-        const std::uint8_t *w = head.data() + 2 * k;
-        return order == WordOrder::little_endian
-                   ? static_cast<std::uint16_t>(w[0] | w[1] << 8)
-                   : static_cast<std::uint16_t>(w[0] << 8 | w[1]);
-    };
-    b.pc = word(2);
-    b.pd = word(3);
-    b.data_type = b.pc & 0x7F;
-    b.error_flag = (b.pc & 0x80) != 0;
-    b.bsmod = (b.pc >> 8) & 0x7;
-    b.bitstream_number = b.pc >> 13;
+    const iec61937_preamble pre = iec61937_read_preamble(
+        as_little_endian<IEC61937_PREAMBLE_BYTES>(head.data(), order).data());
+    b.pc = pre.pc;
+    b.pd = pre.pd;
+    b.data_type = static_cast<int>(iec61937_data_type(&pre) |
+                                   (pre.pc & IEC61937_PC_TYPE_INFO_MASK));
+    b.error_flag = iec61937_error_flag(&pre);
+    b.bsmod = iec61937_bsmod(&pre);
+    b.bitstream_number = iec61937_bitstream_number(&pre);
     auto add = [&](AnomalyKind kind, std::uint64_t offset, std::string text) {
         b.anomalies.push_back({offset, kind, std::move(text)});
     };
@@ -380,32 +374,30 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
     ++(order == WordOrder::little_endian ? summary_.bursts_le
                                          : summary_.bursts_be);
     if (b.error_flag)
-        add(AnomalyKind::error_flag, at + 4,
+        add(AnomalyKind::error_flag, at + IEC61937_PC_OFFSET,
             "Pc error flag set: the payload may hold errors");
 
-    const bool read_into =
-        b.data_type == kTypeAc3 || b.data_type == kTypeEac3 ||
-        b.data_type == kTypeNull || b.data_type == kTypePause;
+    const bool read_into = kind_of(b.data_type) ||
+                           b.data_type == IEC61937_TYPE_NULL ||
+                           b.data_type == IEC61937_TYPE_PAUSE;
     if (read_into) {
         ++read_bursts_;
         last_read_type_ = b.data_type;
     }
-    if (b.data_type == kTypeAc3 || b.data_type == kTypeEac3) {
-        const std::size_t period = period_of(b.data_type);
-        const std::size_t room = period - kPreambleBytes;
-        std::uint64_t bytes = b.pd;
-        if (b.data_type == kTypeAc3) {
-            bytes = (b.pd + 7u) / 8u;
-            if (b.pd % 8 != 0)
-                add(AnomalyKind::pd_units, at + 6,
-                    format("Pd %u bits is not a whole number of bytes", b.pd));
-        }
+    if (const iec61937_kind *kind = kind_of(b.data_type)) {
+        const std::size_t period = kind->period_bytes;
+        const std::size_t room = iec61937_payload_room(kind);
+        const unsigned units = kind->pd_units_per_byte;
+        const std::uint64_t bytes = (b.pd + units - 1u) / units;
+        if (b.pd % units != 0)
+            add(AnomalyKind::pd_units, at + IEC61937_PD_OFFSET,
+                format("Pd %u bits is not a whole number of bytes", b.pd));
         b.payload_bytes = bytes;
         p.period_end = at + period;
         p.check_stuffing = true;
         std::uint64_t used = bytes;
         if (bytes > room) {
-            add(AnomalyKind::pd_room, at + 6,
+            add(AnomalyKind::pd_room, at + IEC61937_PD_OFFSET,
                 format("Pd %u stands for %llu bytes, beyond the payload room "
                        "of %zu",
                        b.pd, ull(bytes), room));
@@ -415,26 +407,30 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
             p.check_stuffing = false;
         }
         const std::uint64_t padded = used + (used & 1);
-        const auto raw = data(at, kPreambleBytes + padded);
-        read_payload(p, raw.subspan(kPreambleBytes), used, at + 8);
-        p.stuffing_from = at + kPreambleBytes + padded;
+        const auto raw = data(at, IEC61937_PREAMBLE_BYTES + padded);
+        read_payload(p, raw.subspan(IEC61937_PREAMBLE_BYTES), used,
+                     at + IEC61937_PREAMBLE_BYTES);
+        p.stuffing_from = at + IEC61937_PREAMBLE_BYTES + padded;
         if (p.cut)
             return at + raw.size(); // the end of the input
-        return p.check_stuffing ? p.stuffing_from : at + kPreambleBytes;
+        return p.check_stuffing ? p.stuffing_from
+                                : at + IEC61937_PREAMBLE_BYTES;
     }
-    if (b.data_type == kTypeNull || b.data_type == kTypePause) {
+    if (b.data_type == IEC61937_TYPE_NULL ||
+        b.data_type == IEC61937_TYPE_PAUSE) {
         // Pd in bits; nothing but zeros may follow the payload.
-        const std::uint64_t bytes = (b.pd + 7u) / 8u;
+        const std::uint64_t bytes =
+            (b.pd + IEC61937_PD_BITS_PER_BYTE - 1u) / IEC61937_PD_BITS_PER_BYTE;
         b.payload_bytes = bytes;
         p.check_stuffing = true;
-        p.stuffing_from = at + kPreambleBytes + bytes;
-        const auto raw = data(at, kPreambleBytes + bytes);
-        if (raw.size() < kPreambleBytes + bytes) {
+        p.stuffing_from = at + IEC61937_PREAMBLE_BYTES + bytes;
+        const auto raw = data(at, IEC61937_PREAMBLE_BYTES + bytes);
+        if (raw.size() < IEC61937_PREAMBLE_BYTES + bytes) {
             p.cut = true;
             b.anomalies.push_back(
                 {at + raw.size(), AnomalyKind::cut,
                  format("input ends %zu bytes into the %llu-byte payload",
-                        raw.size() - kPreambleBytes, ull(bytes))});
+                        raw.size() - IEC61937_PREAMBLE_BYTES, ull(bytes))});
             return at + raw.size();
         }
         return p.stuffing_from;
@@ -446,14 +442,14 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
     ++summary_.unread_bursts;
     const std::string name = data_type_name(b.data_type);
     if (read_bursts_ > 0)
-        add(AnomalyKind::data_type, at + 4,
+        add(AnomalyKind::data_type, at + IEC61937_PC_OFFSET,
             format("data type %d (%s) among %s bursts: not read, its "
                    "payload and period unchecked",
                    b.data_type, name.empty() ? "reserved" : name.c_str(),
                    data_type_name(last_read_type_).c_str()));
     else if (unread_before_++ == 0)
         first_unread_ = at;
-    return at + kPreambleBytes;
+    return at + IEC61937_PREAMBLE_BYTES;
 }
 
 // `raw` holds the payload as stored (possibly cut by the end of the input),
@@ -504,13 +500,16 @@ void Reader::read_payload(Pending &p, std::span<const std::uint8_t> raw,
                 {file_offset, AnomalyKind::no_sync, "empty payload"});
         return;
     }
-    if (n >= 2 && payload_[0] == 0x77 && payload_[1] == 0x0B) {
+    const frame_header_order sync =
+        n >= 2 ? frame_header_sync_order(payload_.data())
+               : FRAME_HEADER_ORDER_NONE;
+    if (sync == FRAME_HEADER_ORDER_SWAPPED) {
         b.anomalies.push_back(
             {file_offset, AnomalyKind::payload_order,
              format("%s preamble over a payload in the other word order",
                     order_name(b.order))});
         swap_words(); // a lone last byte of an odd payload stays
-    } else if (n < 2 || payload_[0] != 0x0B || payload_[1] != 0x77) {
+    } else if (sync != FRAME_HEADER_ORDER_BITSTREAM) {
         b.anomalies.push_back(
             {file_offset, AnomalyKind::no_sync,
              "payload does not start with an AC-3 / E-AC-3 sync word"});
@@ -526,14 +525,15 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
     auto add = [&](AnomalyKind kind, std::uint64_t offset, std::string text) {
         b.anomalies.push_back({offset, kind, std::move(text)});
     };
-    const bool ac3_burst = b.data_type == kTypeAc3;
+    const bool ac3_burst = b.data_type == IEC61937_TYPE_AC3;
     int primary_blocks = 0;
     bool complete = !payload_cut;
     std::size_t o = 0;
     while (o < payload.size()) {
         const auto rest = payload.subspan(o);
         const std::uint64_t at = file_offset + o;
-        if (rest.size() < 2 || rest[0] != 0x0B || rest[1] != 0x77) {
+        if (rest.size() < 2 || frame_header_sync_order(rest.data()) !=
+                                   FRAME_HEADER_ORDER_BITSTREAM) {
             // Past the frames of a payload whose end Pd does not tell,
             // these are the stuffing.
             if (!extent_known)
@@ -621,8 +621,9 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
         last_link_type_ = b.data_type;
     if (summary_.link_rate == 0 && summary_.stream_rate != 0) {
         summary_.link_type = b.data_type;
-        summary_.link_rate = static_cast<std::uint32_t>(summary_.stream_rate) *
-                             (b.data_type == kTypeEac3 ? 4u : 1u);
+        summary_.link_rate = iec61937_link_rate(
+            kind_of(b.data_type),
+            static_cast<std::uint32_t>(summary_.stream_rate));
         if (container_.kind != ContainerInfo::Kind::bare &&
             container_.sample_rate != summary_.link_rate)
             loose(AnomalyKind::sample_rate, fmt_at_ + 12,
@@ -659,7 +660,8 @@ void Reader::finish_pending(std::uint64_t end, bool last)
                 format("%llu non-zero stuffing bytes, the first here",
                        ull(p.stuffing_nonzero)));
     }
-    const std::size_t period = period_of(b.data_type);
+    const iec61937_kind *kind = kind_of(b.data_type);
+    const std::size_t period = kind ? kind->period_bytes : 0;
     if (period != 0 && !p.cut) {
         if (!last && b.period < period)
             add(AnomalyKind::period, end,

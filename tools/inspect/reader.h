@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "iec61937.h"
 #include "input.h"
 
 namespace softrkv::inspect
@@ -25,15 +26,6 @@ namespace softrkv::inspect
 enum class WordOrder { little_endian, big_endian };
 enum class OrderChoice { automatic, little_endian, big_endian };
 
-inline constexpr std::uint16_t kPa = 0xF872;
-inline constexpr std::uint16_t kPb = 0x4E1F;
-inline constexpr int kTypeNull = 0;
-inline constexpr int kTypeAc3 = 1;
-inline constexpr int kTypePause = 3;
-inline constexpr int kTypeEac3 = 21;
-inline constexpr std::size_t kPreambleBytes = 8;
-inline constexpr std::size_t kAc3PeriodBytes = 6144;
-inline constexpr std::size_t kEac3PeriodBytes = 24576;
 // How many anomalies the summary lists; all are counted, and each also
 // appears with its burst.
 inline constexpr std::size_t kListedAnomalies = 1000;
@@ -86,7 +78,9 @@ struct BurstReport {
     WordOrder order = WordOrder::little_endian;
     std::uint16_t pc = 0;
     std::uint16_t pd = 0;
-    int data_type = 0;        // Pc bits 0-6
+    // Pc bits 0-4 and the bits 5-6 that tell more of the type: the types
+    // read here keep those 0, so a flipped bit there makes a type not read.
+    int data_type = 0;
     int bsmod = 0;            // Pc bits 8-10 (AC-3)
     bool error_flag = false;  // Pc bit 7
     int bitstream_number = 0; // Pc bits 13-15

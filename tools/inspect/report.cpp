@@ -168,7 +168,7 @@ class TextReport : public Sink
         std::fprintf(out_, "  duration      %.3f s\n", s.duration_seconds);
         if (s.link_rate == 0)
             std::fputs("  link rate     unknown (no frame read)\n", out_);
-        else if (s.link_type == kTypeEac3)
+        else if (s.link_type == IEC61937_TYPE_EAC3)
             std::fprintf(out_,
                          "  link rate     %u Hz (E-AC-3: four times %d Hz)\n",
                          s.link_rate, s.stream_rate);

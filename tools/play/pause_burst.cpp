@@ -2,20 +2,8 @@
 
 #include <algorithm>
 
-#include "softrkv.h"
-
 namespace softrkv::play
 {
-namespace
-{
-
-void put_le16(std::uint8_t *p, unsigned v)
-{
-    p[0] = static_cast<std::uint8_t>(v & 0xFF);
-    p[1] = static_cast<std::uint8_t>(v >> 8 & 0xFF);
-}
-
-} // namespace
 
 std::uint16_t gap_length(const LeadIn &lead_in)
 {
@@ -27,26 +15,21 @@ std::uint16_t gap_length(const LeadIn &lead_in)
 
 std::vector<std::uint8_t> pause_bursts(const LeadIn &lead_in)
 {
-    if (lead_in.milliseconds == 0 || lead_in.repetition_frames == 0)
+    if (lead_in.milliseconds == 0)
         return {};
+    const std::uint64_t link_rate =
+        iec61937_link_rate(lead_in.kind, lead_in.stream_rate);
     const std::uint64_t frames =
-        (static_cast<std::uint64_t>(lead_in.milliseconds) * lead_in.link_rate +
-         999) /
+        (static_cast<std::uint64_t>(lead_in.milliseconds) * link_rate + 999) /
         1000;
     const std::uint64_t bursts =
-        (frames + lead_in.repetition_frames - 1) / lead_in.repetition_frames;
-    const std::size_t burst_bytes = lead_in.repetition_frames * 4u;
+        (frames + lead_in.kind->pause_frames - 1) / lead_in.kind->pause_frames;
+    const std::size_t burst_bytes = iec61937_pause_bytes(lead_in.kind);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(bursts) *
                                   burst_bytes);
-    const unsigned gap = gap_length(lead_in);
-    for (std::size_t at = 0; at < out.size(); at += burst_bytes) {
-        std::uint8_t *b = &out[at];
-        put_le16(b + 0, SOFTRKV_IEC61937_PA);
-        put_le16(b + 2, SOFTRKV_IEC61937_PB);
-        put_le16(b + 4, kPauseDataType);
-        put_le16(b + 6, kPausePayloadBits);
-        put_le16(b + 8, gap);
-    }
+    const std::uint16_t gap = gap_length(lead_in);
+    for (std::size_t at = 0; at < out.size(); at += burst_bytes)
+        iec61937_write_pause(&out[at], lead_in.kind, gap);
     return out;
 }
 

@@ -38,6 +38,11 @@ using tools::kExitUsage;
 
 const tools::Diagnostics &diag = tools::kPlayDiagnostics;
 
+// In a stall the device is given pause bursts once it holds less than the
+// margin, a device period's worth at a time.
+constexpr unsigned kStallMarginMs = 80;
+constexpr unsigned kStallPauseMs = 40;
+
 bool failed(const std::string &message)
 {
     return diag.fail(message);
@@ -94,7 +99,7 @@ class StatusLine
 // One input played: the device opened at each stream's link rate, the
 // lead-in, the status line and the summary. The frames move through the
 // shared Conversion.
-class Player : public tools::ConversionHost
+class Player : public tools::ConversionHost, public tools::ReadWait
 {
   public:
     Player(const PlayOptions &options, const InputFile &input,
@@ -106,14 +111,19 @@ class Player : public tools::ConversionHost
                   options.log_level < tools::LogLevel::info),
           ac3_tracks_(std::move(ac3_tracks)),
           conversion_({frames, input.name(), std::move(read_error)},
-                      SOFTRKV_MODE_AC3_EAC3, summary_, *this, diag,
-                      tools::g_stop_signal, false)
+                      SOFTRKV_MODE_AC3_EAC3, *this, diag, tools::g_stop_signal,
+                      false)
     {
         conversion_.take_codecs(options.codecs, ac3_tracks_);
         summary_.input_name =
             input.name() + (track.empty() ? std::string() : " " + track);
         summary_.mode = SOFTRKV_MODE_AC3_EAC3;
         summary_.output_format = "S16_LE, 2 channels";
+        reader_.wait_with(this);
+    }
+    ~Player() override
+    {
+        reader_.wait_with(nullptr);
     }
 
     int run();
@@ -124,11 +134,27 @@ class Player : public tools::ConversionHost
         return true;
     }
     // The device opens anew at the next stream's first burst.
-    bool change(const tools::StreamChange &, const FrameInfo &) override
+    bool change(const tools::StreamChange &change, const FrameInfo &) override
     {
+        summary_.changes.push_back(change);
         return true;
     }
+    void frame_read(const FrameInfo &info, bool passed) override
+    {
+        passed ? summary_.count_frame(info) : summary_.count_dropped(info);
+    }
+    void library_answer(int status, const tools::Period &period) override
+    {
+        summary_.count_answer(status, period);
+    }
+    void input_end(const tools::FrameSplitter::Stats &input) override
+    {
+        status_.clear();
+        summary_.count_input(input);
+    }
     bool period(const tools::Period &period) override;
+    int wait_ms() override;
+    void waited() override;
     bool write(std::span<const std::uint8_t> bytes);
     std::string rate_hint() const;
     void show_status();
@@ -141,7 +167,11 @@ class Player : public tools::ConversionHost
     AlsaOutput output_;
     StatusLine status_;
     unsigned openings_ = 0;
-    std::string what_; // "E-AC-3 48000 Hz (link 192000 Hz)"
+    bool warned_status_ = false;
+    LeadIn pauses_{}; // the open device's pause bursts
+    std::uint64_t stall_pauses_ = 0;
+    std::string stall_error_; // a write of pause bursts that failed
+    std::string what_;        // "E-AC-3 48000 Hz (link 192000 Hz)"
     std::function<std::string()> ac3_tracks_;
     tools::Conversion conversion_;
 };
@@ -153,9 +183,11 @@ bool Player::period(const tools::Period &period)
     const auto burst = period.burst;
     if (burst.empty())
         return true;
+    if (!period.kind)
+        return true;
     const unsigned stream_rate = period.sample_rate;
-    const bool eac3 = burst.size() == SOFTRKV_EAC3_BURST_PERIOD;
-    const unsigned link_rate = stream_rate * (eac3 ? 4u : 1u);
+    const bool eac3 = period.kind == &iec61937_eac3;
+    const unsigned link_rate = period.link_rate;
     if (!output_.is_open() || output_.rate() != link_rate) {
         std::string error;
         if (output_.is_open()) {
@@ -164,11 +196,33 @@ bool Player::period(const tools::Period &period)
                 return failed(error);
             output_.close();
         }
-        const std::string device =
+        std::string device =
             options_.channel_status
                 ? with_channel_status(options_.device, link_rate)
                 : options_.device;
-        if (!output_.open(device, link_rate, error)) {
+        bool opened = output_.open(device, link_rate, error);
+        if (!opened && device != options_.device &&
+            output_.refused_arguments()) {
+            // A device that takes no AES parameters (a hw: name, a PCM of
+            // the user's own, a sound server's) plays as it is named; the
+            // receiver may then take the bursts for PCM.
+            std::string bare_error;
+            if ((opened =
+                     output_.open(options_.device, link_rate, bare_error))) {
+                device = options_.device;
+                status_.clear();
+                if (!warned_status_ && !options_.quiet)
+                    diag.warn(device +
+                              " takes no AES parameters, so the channel "
+                              "status (non-audio, the link rate) could not "
+                              "be set; playing on it as it is "
+                              "(--no-channel-status says that is meant)");
+                warned_status_ = true;
+            } else if (!output_.refused_arguments()) {
+                error = bare_error;
+            }
+        }
+        if (!opened) {
             status_.clear();
             if (eac3 && output_.refused_rate())
                 error += rate_hint();
@@ -178,14 +232,16 @@ bool Player::period(const tools::Period &period)
             summary_.output_name = device;
             summary_.output_rate = link_rate;
         }
-        what_ = std::string(eac3 ? "E-AC-3" : "AC-3") + " " +
+        what_ = std::string(period.kind->name) + " " +
                 std::to_string(stream_rate) + " Hz (link " +
                 std::to_string(link_rate) + " Hz)";
-        const auto lead_in =
-            pause_bursts({options_.lead_in_ms, link_rate, stream_rate,
-                          eac3 ? kEac3PauseFrames : kAc3PauseFrames});
-        if (!write(lead_in))
+        pauses_ = {options_.lead_in_ms, stream_rate, period.kind};
+        if (!write(pause_bursts(pauses_)))
             return false;
+    }
+    if (!stall_error_.empty()) {
+        status_.clear();
+        return failed(stall_error_);
     }
     if (!write(burst))
         return false;
@@ -225,6 +281,31 @@ bool Player::write(std::span<const std::uint8_t> bytes)
     return failed(error);
 }
 
+// The input has nothing ready: wait for it until the device is about to
+// run dry, so that the receiver keeps its lock.
+int Player::wait_ms()
+{
+    if (!output_.is_open() || !stall_error_.empty())
+        return -1;
+    const unsigned queued = output_.queued_ms();
+    return queued > kStallMarginMs ? static_cast<int>(queued - kStallMarginMs)
+                                   : 0;
+}
+
+// Pause bursts, as the lead-in's, until data come.
+void Player::waited()
+{
+    LeadIn chunk = pauses_;
+    chunk.milliseconds = kStallPauseMs;
+    const auto bursts = pause_bursts(chunk);
+    std::string error;
+    if (output_.write(bursts, tools::g_stop_signal, error) ==
+        AlsaOutput::Written::failed)
+        stall_error_ = error;
+    else
+        stall_pauses_ += bursts.size() / iec61937_pause_bytes(chunk.kind);
+}
+
 void Player::show_status()
 {
     // The whole from the share of the input read so far.
@@ -239,7 +320,6 @@ int Player::finish(bool ok)
 {
     status_.clear();
     const int stop_signal = tools::g_stop_signal;
-    ok = conversion_.check_input(ok);
     std::string error;
     if (stop_signal)
         output_.drop();
@@ -247,7 +327,6 @@ int Player::finish(bool ok)
              !output_.drain(tools::g_stop_signal, error))
         ok = failed(error);
     output_.close();
-    conversion_.count_input();
     if ((ok || stop_signal) && !options_.quiet) {
         if (summary_.output_name.empty())
             summary_.output_name = options_.device + " (not opened)";
@@ -256,7 +335,11 @@ int Player::finish(bool ok)
              " ms of pause bursts, " +
              tools::count_of(openings_, "opening", "openings") +
              " of the device\n";
+        s += "  stalls       " +
+             tools::count_of(stall_pauses_, "pause burst", "pause bursts") +
+             " while the input had nothing ready\n";
         s += "  underruns    " + std::to_string(output_.underruns()) + "\n";
+        s += "  suspends     " + std::to_string(output_.suspends()) + "\n";
         std::fputs(s.c_str(), stderr);
     }
     if (stop_signal) {

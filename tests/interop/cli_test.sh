@@ -287,6 +287,9 @@ for t in 1:"E-AC-3 dependent frames" 2:"E-AC-3 frames of stream type 2" 3:"E-AC-
             expect_one_line "$name"
         [ -e "$name.wav" ] || [ -e "$name-pcm.wav" ] && bad "$name: a file was left behind" || ok
     done
+    # A link of AC-3 only drops them before the library: the same.
+    run "type${t%%:*}-ac3" 1 --codecs ac3 "type${t%%:*}.eac3" &&
+        expect_err "type${t%%:*}-ac3" "softrkv: type${t%%:*}.eac3: ${t#*:} only: the library passes none"
 done
 
 # ---- Library log ------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "diagnostics.h"
 #include "input_fd.h"
 #include "option_table.h"
+#include "output_file.h"
 #include "report.h"
 
 namespace softrkv::inspect
@@ -43,7 +44,7 @@ class FdInput : public Input
 class CommandSink : public Sink
 {
   public:
-    CommandSink(std::unique_ptr<Sink> report, std::FILE *extract)
+    CommandSink(std::unique_ptr<Sink> report, tools::OutputFile *extract)
         : report_(std::move(report)), extract_(extract)
     {
     }
@@ -59,77 +60,27 @@ class CommandSink : public Sink
     {
         report_->anomaly(a);
     }
+    // After a failed write nothing more is tried; close() reports it.
     void frame(std::span<const std::uint8_t> bytes) override
     {
-        if (extract_ && extract_error_ == 0 &&
-            std::fwrite(bytes.data(), 1, bytes.size(), extract_) !=
-                bytes.size())
-            extract_error_ = errno != 0 ? errno : EIO;
+        std::string error;
+        if (extract_ && !extract_failed_)
+            extract_failed_ = !extract_->write(bytes, error);
     }
     void finish(const Summary &s) override
     {
         report_->finish(s);
     }
-    // errno of the first failed write of the extract file; 0: none.
-    int extract_error() const
-    {
-        return extract_error_;
-    }
 
   private:
     std::unique_ptr<Sink> report_;
-    std::FILE *extract_;
-    int extract_error_ = 0;
+    tools::OutputFile *extract_;
+    bool extract_failed_ = false;
 };
 
 void fail(const std::string &message)
 {
     tools::kInspectDiagnostics.fail(message);
-}
-
-// The converter's rules for an output: never the input, an existing
-// regular file only with `overwrite`, devices and pipes written to but
-// never created or emptied. `created` says whether a failed write may
-// remove the file.
-bool open_extract(const std::string &path, bool overwrite,
-                  const struct stat &in_stat, bool have_in_stat,
-                  std::FILE *&out, bool &created, std::string &error)
-{
-    struct stat st {
-    };
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && have_in_stat && S_ISREG(in_stat.st_mode) &&
-        st.st_dev == in_stat.st_dev && st.st_ino == in_stat.st_ino) {
-        error = path + ": is the input file; choose another output";
-        return false;
-    }
-    if (exists && S_ISREG(st.st_mode) && !overwrite) {
-        error = path + ": already exists (-y replaces it)";
-        return false;
-    }
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-    if (!exists)
-        flags |= O_EXCL;
-    else if (S_ISREG(st.st_mode))
-        flags |= O_TRUNC;
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) {
-        error = path + ": " +
-                (errno == EEXIST
-                     ? std::string("already exists (-y replaces it)")
-                     : std::string("cannot create: ") + std::strerror(errno));
-        return false;
-    }
-    out = ::fdopen(fd, "wb");
-    if (!out) {
-        error = path + ": cannot create: " + std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
-    struct stat now {
-    };
-    created = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode);
-    return true;
 }
 
 } // namespace
@@ -255,20 +206,18 @@ int run_inspect(std::span<const char *const> args)
             ::close(fd);
     };
 
-    std::FILE *extract = nullptr;
-    bool remove_extract = false; // a regular file this run created or emptied
+    // The frames as the bytes they are, through the converter's rules for
+    // an output.
+    tools::OutputFile extract;
     const bool extract_stdout = o.extract && *o.extract == "-";
-    if (extract_stdout) {
-        if (::isatty(STDOUT_FILENO)) {
-            fail("standard output is a terminal; refusing to write binary "
-                 "data there (redirect it or use --extract FILE)");
-            close_input();
-            return kExitAnomaly;
-        }
-        extract = stdout;
-    } else if (o.extract) {
-        if (!open_extract(*o.extract, o.overwrite, in_stat, have_stat, extract,
-                          remove_extract, error)) {
+    if (o.extract) {
+        tools::OutputRules rules;
+        if (have_stat && S_ISREG(in_stat.st_mode))
+            rules.inputs.push_back({in_stat.st_dev, in_stat.st_ino, name});
+        rules.overwrite = o.overwrite;
+        rules.file_option = "--extract FILE";
+        if (!extract.open(*o.extract, tools::OutputFormat::spdif,
+                          tools::WordOrder::little_endian, 0, rules, error)) {
             fail(error);
             close_input();
             return kExitAnomaly;
@@ -278,7 +227,7 @@ int run_inspect(std::span<const char *const> args)
     std::FILE *report_out = extract_stdout ? stderr : stdout;
     CommandSink sink(o.json ? make_json_report(report_out, name, o.summary)
                             : make_text_report(report_out, name, o.summary),
-                     extract);
+                     o.extract ? &extract : nullptr);
     FdInput input(fd);
     const Summary summary = read_stream(input, o.order, sink);
     close_input();
@@ -288,20 +237,9 @@ int run_inspect(std::span<const char *const> args)
         fail(name + ": read error: " + std::strerror(input.error()));
         status = kExitAnomaly;
     }
-    if (extract) {
-        int err = sink.extract_error();
-        if (std::fflush(extract) != 0 && err == 0)
-            err = errno;
-        if (!extract_stdout && std::fclose(extract) != 0 && err == 0)
-            err = errno;
-        if (err != 0) {
-            std::string text = tools::input_name(*o.extract) +
-                               ": write failed: " + std::strerror(err);
-            if (remove_extract && ::unlink(o.extract->c_str()) == 0)
-                text += "; the incomplete file was removed";
-            fail(text);
-            status = kExitAnomaly;
-        }
+    if (o.extract && !extract.close(error)) {
+        fail(error);
+        status = kExitAnomaly;
     }
     if (std::fflush(report_out) != 0 || std::ferror(report_out)) {
         fail("the report could not be written");

@@ -238,14 +238,9 @@ void fuzz_writer(Reader &in)
         }
         }
     }
-    // A raw period replaced the poisoned preamble, which described nothing
-    // to trust: all past the period reads zero. Without one, nothing past
-    // what was written is touched.
-    const bool raw_period =
-        h.pcm_header && written > SOFTRKV_STAGING_RAW_OFFSET;
+    // Nothing past what was written is touched.
     SOFTRKV_CHECK(all_equal(staging + written,
-                            SOFTRKV_STAGING_BUFFER_SIZE - written,
-                            raw_period ? 0 : kPoison));
+                            SOFTRKV_STAGING_BUFFER_SIZE - written, kPoison));
     std::free(staging);
     std::free(store.buffer);
 }

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 #include "log/log.h"
 #include "softrkv.h"
 
@@ -11,6 +15,27 @@ namespace softrkv::analysis
 namespace
 {
 
+constexpr std::size_t kLaneBytes = 8;
+constexpr std::size_t kBlockBytes = 8 * kLaneBytes;
+
+#if defined(__aarch64__)
+// AArch64: rev16 on 128-bit vectors (NEON is baseline there), four per
+// 64-byte block, all loaded before any is stored so that dst may be src.
+void swap_block(std::uint8_t *dst, const std::uint8_t *src)
+{
+    const uint8x16_t v0 = vld1q_u8(src), v1 = vld1q_u8(src + 16),
+                     v2 = vld1q_u8(src + 32), v3 = vld1q_u8(src + 48);
+    vst1q_u8(dst, vrev16q_u8(v0));
+    vst1q_u8(dst + 16, vrev16q_u8(v1));
+    vst1q_u8(dst + 32, vrev16q_u8(v2));
+    vst1q_u8(dst + 48, vrev16q_u8(v3));
+}
+
+void swap_lane(std::uint8_t *dst, const std::uint8_t *src)
+{
+    vst1_u8(dst, vrev16_u8(vld1_u8(src)));
+}
+#else
 // Eight bytes as one unsigned lane, in the host's order; the swap below does
 // not care which order that is.
 std::uint64_t load_lane(const std::uint8_t *p)
@@ -32,12 +57,10 @@ std::uint64_t swap_lane_words(std::uint64_t x)
     return ((x >> 8) & kLowBytes) | ((x & kLowBytes) << 8);
 }
 
-constexpr std::size_t kLaneBytes = 8;
-constexpr std::size_t kBlockBytes = 8 * kLaneBytes;
-
-// One 64-byte block as eight named lanes: every lane is loaded before any
-// is stored, so dst may be src, and the compiler keeps them in vector
-// registers at -O2 (an array would go through the stack).
+// Elsewhere (x86-64's baseline SSE2 has no byte shuffle): one 64-byte
+// block as eight named lanes, every lane loaded before any is stored, so
+// dst may be src, and the compiler keeps them in vector registers at -O2
+// (an array would go through the stack).
 void swap_block(std::uint8_t *dst, const std::uint8_t *src)
 {
     const std::uint64_t l0 = load_lane(src), l1 = load_lane(src + 8),
@@ -54,6 +77,12 @@ void swap_block(std::uint8_t *dst, const std::uint8_t *src)
     store_lane(dst + 56, swap_lane_words(l7));
 }
 
+void swap_lane(std::uint8_t *dst, const std::uint8_t *src)
+{
+    store_lane(dst, swap_lane_words(load_lane(src)));
+}
+#endif
+
 } // namespace
 
 void copy_words_swapped(std::uint8_t *dst, const std::uint8_t *src,
@@ -63,7 +92,7 @@ void copy_words_swapped(std::uint8_t *dst, const std::uint8_t *src,
     for (; n - i >= kBlockBytes; i += kBlockBytes)
         swap_block(dst + i, src + i);
     for (; n - i >= kLaneBytes; i += kLaneBytes)
-        store_lane(dst + i, swap_lane_words(load_lane(src + i)));
+        swap_lane(dst + i, src + i);
     for (; n - i >= 2; i += 2) {
         const std::uint8_t first = src[i];
         dst[i] = src[i + 1];

@@ -6,6 +6,7 @@
 #include "buildinfo/buildinfo.h"
 #include "instance/memory.h"
 #include "log/log.h"
+#include "passthrough/stage.h"
 #include "softrkv.h"
 
 extern "C" {
@@ -125,6 +126,8 @@ int32_t release_instance(rkv_handle_t *handle)
     release_frame_store(handle);
     memory::release(handle->pInputBuffer);
     handle->pInputBuffer = nullptr;
+    // A note that a direct call wrote into it would outlive the buffer.
+    staging::forget(handle->pOutputBuffer);
     memory::release(handle->pOutputBuffer);
     handle->pOutputBuffer = nullptr;
     return 0;

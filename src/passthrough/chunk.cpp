@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "analysis/locator.h"
+#include "byte_order.h"
 #include "log/log.h"
 #include "passthrough/burst_layout.h"
 #include "passthrough/sequencer.h"
@@ -52,7 +53,7 @@ int32_t process_chunk(const uint8_t *in_buf, int32_t in_len, int32_t *used,
                    SOFTRKV_INPUT_BUFFER_SIZE);
         handle->avail = in_len;
         handle->used_bytes = static_cast<uint32_t>(in_len);
-        staging::Stage::begin(handle).finish();
+        staging::ChunkStage(handle).finish();
         if (handle->pFrameSet->pb_len > 0)
             handle->pFrameSet->pb_len = 0;
         add_used(used, handle->used_bytes);
@@ -63,7 +64,7 @@ int32_t process_chunk(const uint8_t *in_buf, int32_t in_len, int32_t *used,
                             static_cast<std::size_t>(in_len));
     handle->avail = in_len;
     handle->used_bytes = 0;
-    auto stage = staging::Stage::begin(handle);
+    staging::ChunkStage stage(handle);
     const uint8_t *const out = stage.data();
 
     int32_t out_count = 0;
@@ -74,16 +75,12 @@ int32_t process_chunk(const uint8_t *in_buf, int32_t in_len, int32_t *used,
     if (result != SOFTRKV_STATUS_OK)
         return result;
 
-    // The staging buffer's PCM area is zero, and its raw area is zero past
-    // the burst just written: the caller gets zeros and that burst.
+    // A period is delivered only by the frame just analysed, which set 2
+    // channels and 6 blocks: the PCM is the 6144 bytes at staging offset 4,
+    // and they are zero, so zeros are written rather than copied.
     const int32_t pcm_bytes = 2 * handle->channels * handle->frame_samples;
-    const bool standard_layout = pcm_bytes == burst::kPcmBytes;
     *pcm_size = pcm_bytes;
-    if (standard_layout)
-        std::memset(pcm_buf, 0, burst::kPcmBytes);
-    else
-        std::memcpy(pcm_buf, out + burst::kPcmOffset,
-                    static_cast<size_t>(pcm_bytes));
+    std::memset(pcm_buf, 0, burst::kPcmBytes);
 
     pcm_out_info->sample_rate = static_cast<uint32_t>(handle->sample_rate);
     pcm_out_info->channels = static_cast<uint32_t>(handle->channels);
@@ -96,20 +93,13 @@ int32_t process_chunk(const uint8_t *in_buf, int32_t in_len, int32_t *used,
                   pcm_bytes, static_cast<int>(handle->used_bytes), 0);
 
     if (out_count > static_cast<int32_t>(burst::kCountWordBytes)) {
-        const uint8_t *raw_count = out + burst::kPcmOffset + pcm_bytes;
-        const int32_t raw_bytes =
-            static_cast<int32_t>(burst::get_le32(raw_count));
-        *raw_size = raw_bytes;
-        const auto n = static_cast<size_t>(raw_bytes);
+        // The raw period is this call's burst and zeros after it: the burst
+        // is copied, the zeros written.
+        const uint32_t raw_bytes = le_get32(out + burst::kRawCountOffset);
+        *raw_size = static_cast<int32_t>(raw_bytes);
         const std::size_t burst_bytes = stage.raw_burst_bytes();
-        if (standard_layout && burst_bytes <= n) {
-            // The period past the burst reads zero: write the zeros, do
-            // not copy them.
-            std::memcpy(raw_buf, out + burst::kRawOffset, burst_bytes);
-            std::memset(raw_buf + burst_bytes, 0, n - burst_bytes);
-        } else {
-            std::memcpy(raw_buf, raw_count + burst::kCountWordBytes, n);
-        }
+        std::memcpy(raw_buf, out + burst::kRawOffset, burst_bytes);
+        std::memset(raw_buf + burst_bytes, 0, raw_bytes - burst_bytes);
     }
     return SOFTRKV_STATUS_OK;
 }

@@ -16,8 +16,6 @@ namespace softrkv::passthrough
 namespace
 {
 
-using staging::Stage;
-
 constexpr const char *kFunction = "rkv_process";
 constexpr int32_t kNoFrame = -1;
 
@@ -50,6 +48,7 @@ void empty_store(frame_set_t *store)
 
 // Has the writer fill the staging buffer with the period of the stored
 // frames; false (logged) when it refuses.
+template <typename Stage>
 bool emit_period(rkv_handle_t *handle, const Analysis &a, int32_t *out_count,
                  frame_set_t *store, Stage &stage)
 {
@@ -66,6 +65,7 @@ void log_dispatch(const char *fmt, const rkv_handle_t *handle,
 }
 
 // timeslice 1: the stored frames make a period; this frame opens the next.
+template <typename Stage>
 int32_t close_period(rkv_handle_t *handle, const Analysis &a,
                      int32_t *out_count, frame_set_t *store, Stage &stage)
 {
@@ -110,6 +110,7 @@ int32_t close_period(rkv_handle_t *handle, const Analysis &a,
 
 } // namespace
 
+template <typename Stage>
 int32_t run_sequencer(rkv_handle_t *handle, int32_t *out_count,
                       frame_set_t *frame_store, Stage &stage)
 {
@@ -175,14 +176,19 @@ int32_t run_sequencer(rkv_handle_t *handle, int32_t *out_count,
     }
 }
 
+template int32_t run_sequencer(rkv_handle_t *, int32_t *, frame_set_t *,
+                               staging::ChunkStage &);
+template int32_t run_sequencer(rkv_handle_t *, int32_t *, frame_set_t *,
+                               staging::DirectStage &);
+
 } // namespace softrkv::passthrough
 
 extern "C" SOFTRKV_API int32_t rkv_process(rkv_handle_t *handle,
                                            int32_t *out_count,
                                            frame_set_t *frame_store)
 {
-    auto stage = softrkv::staging::Stage::direct(handle ? handle->pOutputBuffer
-                                                        : nullptr);
+    softrkv::staging::DirectStage stage(handle ? handle->pOutputBuffer
+                                               : nullptr);
     const int32_t result = softrkv::passthrough::run_sequencer(
         handle, out_count, frame_store, stage);
     stage.finish();

@@ -11,9 +11,11 @@
 namespace softrkv::passthrough
 {
 
-// rkv_process; a period it emits is written into `stage`.
+// rkv_process; a period it emits is written into `stage` (a
+// staging::ChunkStage or DirectStage).
+template <typename Stage>
 int32_t run_sequencer(rkv_handle_t *handle, int32_t *out_count,
-                      frame_set_t *store, staging::Stage &stage);
+                      frame_set_t *store, Stage &stage);
 
 } // namespace softrkv::passthrough
 

@@ -1,16 +1,20 @@
-// The staging buffer's rule, in one place: after every library call the
-// buffer is zero except for its two count words and the preamble and
-// payload of the burst at staging offset 6152, whose own Pc and Pd say how
-// long it is (raw_extent). A chunk call clears just those bytes where it
-// does not write over them. A direct processframesoutput() or rkv_process()
-// call writes a period over a buffer that may hold anything; when the
-// period is shorter than what the preamble said was there, or the preamble
-// said nothing to trust, it zeroes the older bytes past its period itself,
-// so the next chunk call can go by the words alone. Nothing is kept per
-// instance: a record the caller made is handled like the library's own.
+// The staging buffer's rule, in one place: after every chunk call the
+// buffer reads as if cleared in full and then written by the writer, that
+// is zero except for its two count words and the preamble and payload of
+// the burst at staging offset 6152, whose own Pc and Pd say how long it is
+// (raw_extent). A chunk call goes by those words and clears just what they
+// say is there, where the writer does not write over it (ChunkStage).
 //
-// The writer says what it writes and which bytes must read zero; a Stage
-// zeroes only those that may not be zero already.
+// A direct processframesoutput() or rkv_process() call writes exactly its
+// period and nothing past it (DirectStage). When that leaves bytes the new
+// preamble does not describe (the tail of a longer older burst, or what
+// lay behind a preamble that was not one of the library's bursts), the
+// words alone no longer tell the truth, and the buffer is noted as written
+// directly: its next chunk call clears it in full. The note is kept beside
+// the instance, not in its record, frame store or buffers (stage.cpp).
+//
+// The writer says what it writes and which bytes must read zero; each
+// stage zeroes what its rule asks.
 #ifndef SOFTRKV_SRC_PASSTHROUGH_STAGE_H
 #define SOFTRKV_SRC_PASSTHROUGH_STAGE_H
 
@@ -30,19 +34,18 @@ inline constexpr std::size_t kUnknownExtent = static_cast<std::size_t>(-1);
 // preamble and payload of a burst the writer wrote, else kUnknownExtent.
 std::size_t raw_extent(const std::uint8_t *staging);
 
-class Stage
+// A staging buffer is released: forget any note that it was written
+// directly.
+void forget(const std::uint8_t *staging);
+
+// The chunk call's stage on the instance's staging buffer.
+class ChunkStage
 {
   public:
-    // The chunk call's start on the instance's staging buffer: the count
-    // words are cleared now (everything, when the words cannot say what is
-    // there), what an earlier burst left is cleared by finish() unless the
-    // writer writes over it.
-    static Stage begin(rkv_handle_t *handle);
-
-    // A direct engine call writing into `staging` (null: nothing to write
-    // into), which may hold anything: every byte the period covers is
-    // written, and finish() zeroes what the period leaves of an older one.
-    static Stage direct(std::uint8_t *staging);
+    // The count words are cleared now (everything, when the words cannot
+    // say what is there), what an earlier burst left is cleared by finish()
+    // unless the writer writes over it.
+    explicit ChunkStage(rkv_handle_t *handle);
 
     std::uint8_t *data() const
     {
@@ -60,8 +63,7 @@ class Stage
     void wrote_raw_period(std::size_t burst_bytes, std::size_t period_bytes);
 
     // The call's end: zeroes what an earlier burst left and this call did
-    // not write over. A direct call that wrote no raw period leaves the
-    // preamble, and what it describes, as they were.
+    // not write over.
     void finish();
 
     // Raw-area bytes of this call's burst, zero when it wrote none; the
@@ -72,19 +74,43 @@ class Stage
     }
 
   private:
-    Stage(std::uint8_t *buf, bool chunk) : buf_(buf), chunk_(chunk)
+    std::uint8_t *buf_;
+    // [dirty_lo_, dirty_hi_) may be non-zero; the rest of the buffer is
+    // zero.
+    std::size_t dirty_lo_ = 0;
+    std::size_t dirty_hi_ = 0;
+    std::size_t raw_burst_ = 0;
+};
+
+// A direct engine call's stage on `staging` (null: nothing to write into),
+// which may hold anything. Every byte the writer names is written, nothing
+// else.
+class DirectStage
+{
+  public:
+    explicit DirectStage(std::uint8_t *staging);
+
+    std::uint8_t *data() const
+    {
+        return buf_;
+    }
+
+    void zero(std::size_t offset, std::size_t n);
+
+    void wrote(std::size_t, std::size_t)
     {
     }
 
+    void wrote_raw_period(std::size_t burst_bytes, std::size_t period_bytes);
+
+    // The call's end: notes the buffer as written directly when its new
+    // preamble does not describe all it may hold.
+    void finish();
+
+  private:
     std::uint8_t *buf_;
-    bool chunk_;
-    // [dirty_lo_, dirty_hi_) may be non-zero; the rest of the buffer is
-    // zero (for a direct call: not known).
-    std::size_t dirty_lo_ = 0;
-    std::size_t dirty_hi_ = 0;
-    std::size_t extent_before_ = 0; // raw_extent() when a direct call began
+    std::size_t extent_before_ = 0; // raw_extent() when the call began
     std::size_t raw_period_ = 0;    // raw period written by this call
-    std::size_t raw_burst_ = 0;
 };
 
 } // namespace softrkv::staging

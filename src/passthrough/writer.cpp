@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "byte_order.h"
+#include "iec61937.h"
 #include "log/log.h"
 #include "passthrough/burst_layout.h"
 #include "softrkv.h"
@@ -18,7 +20,7 @@ constexpr const char *kFunction = "processframesoutput";
 // stream: nothing, a period of zeros, or a burst of one kind.
 struct RawArea {
     enum class Carries { nothing, zeros, burst } carries;
-    const burst::BurstKind *kind; // for a burst
+    const burst::Traced *kind; // for a burst
 };
 
 RawArea choose_raw_area(int32_t digital_raw, std::uint8_t is_ddp)
@@ -35,10 +37,10 @@ RawArea choose_raw_area(int32_t digital_raw, std::uint8_t is_ddp)
     return {Carries::nothing, nullptr};
 }
 
-void put_raw_count(staging::Stage &stage, std::size_t bytes)
+template <typename Stage> void put_raw_count(Stage &stage, std::size_t bytes)
 {
-    burst::put_le32(stage.data() + burst::kRawCountOffset,
-                    static_cast<std::uint32_t>(bytes));
+    le_put32(stage.data() + burst::kRawCountOffset,
+             static_cast<std::uint32_t>(bytes));
     stage.wrote(burst::kRawCountOffset, burst::kCountWordBytes);
 }
 
@@ -46,11 +48,13 @@ void put_raw_count(staging::Stage &stage, std::size_t bytes)
 // at `raw_offset`, and empties the store. A store holding more than the
 // period's payload room leaves with what fits; the rest is dropped and
 // reported.
-void write_burst(const burst::BurstKind &kind, staging::Stage &stage,
-                 int32_t bsmod, int32_t *out_count, frame_set_t *store)
+template <typename Stage>
+void write_burst(const burst::Traced &traced, Stage &stage, int32_t bsmod,
+                 int32_t *out_count, frame_set_t *store)
 {
+    const iec61937_kind *kind = traced.kind;
     const std::size_t held = static_cast<std::size_t>(store->pb_len);
-    const std::size_t room = burst::payload_room(kind);
+    const std::size_t room = iec61937_payload_room(kind);
     const std::size_t carried = held > room ? room : held;
     if (held > room)
         log::error("%s::%d-frame store holds %d bytes, burst room is %d: "
@@ -59,38 +63,35 @@ void write_burst(const burst::BurstKind &kind, staging::Stage &stage,
                    static_cast<int>(held - room));
 
     std::uint8_t *raw = stage.data() + burst::kRawOffset;
-    put_raw_count(stage, kind.period_bytes);
-    burst::put_le16(raw + burst::kPaOffset, burst::kPa);
-    burst::put_le16(raw + burst::kPbOffset, burst::kPb);
-    burst::put_le16(raw + burst::kPcOffset, burst::pc_word(kind, bsmod));
-    burst::put_le16(
-        raw + burst::kPdOffset,
-        static_cast<std::uint16_t>(carried * kind.pd_units_per_byte));
-    std::memcpy(raw + burst::kPreambleBytes, store->buffer, carried);
-    log::verbose(kind.burst_trace, kFunction, __LINE__, store->pb_len);
+    put_raw_count(stage, kind->period_bytes);
+    iec61937_write_preamble(raw, kind, bsmod, carried);
+    std::memcpy(raw + IEC61937_PREAMBLE_BYTES, store->buffer, carried);
+    log::verbose(traced.burst_trace, kFunction, __LINE__, store->pb_len);
 
-    const std::size_t used = burst::kPreambleBytes + carried;
+    const std::size_t used = IEC61937_PREAMBLE_BYTES + carried;
     stage.wrote(burst::kRawOffset, used);
-    stage.zero(burst::kRawOffset + used, kind.period_bytes - used);
-    stage.wrote_raw_period(used, kind.period_bytes);
+    stage.zero(burst::kRawOffset + used, kind->period_bytes - used);
+    stage.wrote_raw_period(used, kind->period_bytes);
     store->pb_len = 0;
     *out_count =
-        static_cast<int32_t>(burst::kCountWordBytes + kind.period_bytes);
+        static_cast<int32_t>(burst::kCountWordBytes + kind->period_bytes);
 }
 
-// A period of zeros where the sink expects E-AC-3; the store is kept.
-void write_zero_area(staging::Stage &stage, int32_t *out_count)
+// A period of zeros, as long as an AC-3 one, where the sink expects
+// E-AC-3; the store is kept.
+template <typename Stage> void write_zero_area(Stage &stage, int32_t *out_count)
 {
-    stage.zero(burst::kRawOffset, SOFTRKV_AC3_BURST_PERIOD);
-    put_raw_count(stage, SOFTRKV_AC3_BURST_PERIOD);
-    stage.wrote_raw_period(0, SOFTRKV_AC3_BURST_PERIOD);
-    *out_count =
-        static_cast<int32_t>(burst::kCountWordBytes + SOFTRKV_AC3_BURST_PERIOD);
+    const std::size_t period = iec61937_ac3.period_bytes;
+    stage.zero(burst::kRawOffset, period);
+    put_raw_count(stage, period);
+    stage.wrote_raw_period(0, period);
+    *out_count = static_cast<int32_t>(burst::kCountWordBytes + period);
 }
 
 } // namespace
 
-int32_t write_period(rkv_handle_t *handle, staging::Stage &stage, int32_t bsmod,
+template <typename Stage>
+int32_t write_period(rkv_handle_t *handle, Stage &stage, int32_t bsmod,
                      int32_t *out_count, frame_set_t *frame_store)
 {
     // Nothing to write into or from: report failure instead of crashing.
@@ -100,8 +101,7 @@ int32_t write_period(rkv_handle_t *handle, staging::Stage &stage, int32_t bsmod,
     std::size_t pcm = 0;
     if (handle->pcm_header) {
         pcm = burst::kPcmOffset;
-        burst::put_le32(stage.data() + burst::kPcmCountOffset,
-                        burst::kPcmBytes);
+        le_put32(stage.data() + burst::kPcmCountOffset, burst::kPcmBytes);
         stage.wrote(burst::kPcmCountOffset, burst::kCountWordBytes);
     }
     stage.zero(pcm, burst::kPcmBytes);
@@ -132,6 +132,11 @@ int32_t write_period(rkv_handle_t *handle, staging::Stage &stage, int32_t bsmod,
     return 0;
 }
 
+template int32_t write_period(rkv_handle_t *, staging::ChunkStage &, int32_t,
+                              int32_t *, frame_set_t *);
+template int32_t write_period(rkv_handle_t *, staging::DirectStage &, int32_t,
+                              int32_t *, frame_set_t *);
+
 } // namespace softrkv::passthrough
 
 extern "C" SOFTRKV_API int32_t processframesoutput(rkv_handle_t *handle,
@@ -140,7 +145,7 @@ extern "C" SOFTRKV_API int32_t processframesoutput(rkv_handle_t *handle,
                                                    int32_t *out_count,
                                                    frame_set_t *frame_store)
 {
-    auto stage = softrkv::staging::Stage::direct(staging);
+    softrkv::staging::DirectStage stage(staging);
     const int32_t result = softrkv::passthrough::write_period(
         handle, stage, bsmod, out_count, frame_store);
     stage.finish();

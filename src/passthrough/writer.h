@@ -10,8 +10,10 @@
 namespace softrkv::passthrough
 {
 
-// processframesoutput into `stage`, which knows what must still be zeroed.
-int32_t write_period(rkv_handle_t *handle, staging::Stage &stage, int32_t bsmod,
+// processframesoutput into `stage` (a staging::ChunkStage or DirectStage),
+// which knows what must still be zeroed.
+template <typename Stage>
+int32_t write_period(rkv_handle_t *handle, Stage &stage, int32_t bsmod,
                      int32_t *out_count, frame_set_t *store);
 
 } // namespace softrkv::passthrough

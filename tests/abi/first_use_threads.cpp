@@ -79,10 +79,15 @@ int main()
         ++faults;
     };
     const Seen &first = seen[0];
+    const std::string version = std::to_string(SOFTRKV_VERSION_MAJOR) + "." +
+                                std::to_string(SOFTRKV_VERSION_MINOR) + "." +
+                                std::to_string(SOFTRKV_VERSION_PATCH);
     if (first.git_text.size() < 8 ||
-        first.version_text != "Version:2.1.0." + first.git_text.substr(0, 8))
+        first.version_text !=
+            "Version:" + version + "." + first.git_text.substr(0, 8))
         fault(0, "version string does not match the git string");
-    if (first.serial >> 32 != 0x02010000u)
+    if (first.serial >> 32 !=
+        (SOFTRKV_VERSION_MAJOR << 24 | SOFTRKV_VERSION_MINOR << 16))
         fault(0, "serial high word");
     for (int t = 0; t < kThreads; ++t) {
         const Seen &s = seen[static_cast<std::size_t>(t)];

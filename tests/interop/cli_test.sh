@@ -111,7 +111,16 @@ for ext in spdif iec61937 RAW; do
         { cmp -s "ext.$ext" out.spdif && ok || bad "-o ext.$ext: not the bare burst stream"; }
 done
 run ext-wav 0 -q -o ext.WAV input.eac3 && { cmp -s ext.WAV out.wav && ok || bad "-o ext.WAV: not a WAV"; }
-run ext-other 0 -q -o ext.out input.eac3 && { cmp -s ext.out out.wav && ok || bad "-o ext.out: not the default WAV"; }
+# An extension the tool does not write is refused, naming those it does and
+# --format; a name without one is a WAV, and --format writes any name.
+for ext in ac3 mka out; do
+    run "ext-refused-$ext" 2 -o "film.$ext" input.eac3 &&
+        expect_err "ext-refused-$ext" "-o film.$ext: softrkv writes no .$ext files, only .wav (a WAV) and .spdif, .iec61937 or .raw" &&
+        expect_err "ext-refused-$ext" "--format wav|spdif" && expect_one_line "ext-refused-$ext"
+    [ -e "film.$ext" ] && bad "-o film.$ext: written" || ok
+done
+run ext-none 0 -q -o ext-none input.eac3 && { cmp -s ext-none out.wav && ok || bad "-o ext-none: not the default WAV"; }
+run ext-other 0 -q --format wav -o ext.out input.eac3 && { cmp -s ext.out out.wav && ok || bad "--format wav -o ext.out: not a WAV"; }
 run ext-given 0 -q --format wav -o given.spdif input.eac3 &&
     { cmp -s given.spdif out.wav && ok || bad "--format wav -o x.spdif: not a WAV"; }
 
@@ -133,6 +142,8 @@ for args in "--track 1 input.eac3" "--list-tracks --track 1 input.eac3"; do
     # shellcheck disable=SC2086
     run track1 1 $args && expect_err track1 "an elementary stream has one track, track 0"
 done
+run track-lang 1 --track ger input.eac3 &&
+    expect_err track-lang "an elementary stream has one track, track 0, in no stated language"
 # A track is digits only, as softrkv play takes it.
 for value in +1 " 1" -1 1x; do
     run track-value 2 --track "$value" input.eac3 &&
@@ -297,6 +308,9 @@ for t in 1:"E-AC-3 dependent frames" 2:"E-AC-3 frames of stream type 2" 3:"E-AC-
             expect_one_line "$name"
         [ -e "$name.wav" ] || [ -e "$name-pcm.wav" ] && bad "$name: a file was left behind" || ok
     done
+    # A link of AC-3 only drops them before the library: the same.
+    run "type${t%%:*}-ac3" 1 --codecs ac3 "type${t%%:*}.eac3" &&
+        expect_err "type${t%%:*}-ac3" "softrkv: type${t%%:*}.eac3: ${t#*:} only: the library passes none"
 done
 
 # ---- Library log ------------------------------------------------------------
@@ -352,7 +366,7 @@ one_style style-inspect-usage 2 "softrkv inspect" inspect --frobnicate
 one_style style-play 1 "softrkv play" play $'no\nsuch.ac3'
 one_style style-play-usage 2 "softrkv play" play --frobnicate
 
-run self 1 -o input.eac3 input.eac3 && expect_err self "is the input file" && expect_one_line self
+run self 1 --format spdif -o input.eac3 input.eac3 && expect_err self "is the input file" && expect_one_line self
 run selfpcm 1 --pcm ./input.eac3 -o x.wav input.eac3 && expect_err selfpcm "is the input file"
 cmp -s input.eac3 "$sample" && ok || bad "input file changed"
 
@@ -378,7 +392,13 @@ run bothcodecs 0 -q --codecs eac3,ac3 -o both.wav core.ac3 &&
     { [ "$(u32 both.wav 60)" = 192000 ] && ok || bad "eac3,ac3: rate $(u32 both.wav 60), want 192000"; }
 run badopt 2 --frobnicate && expect_err badopt "unknown option '--frobnicate'"
 run novalue 2 input.eac3 -o && expect_err novalue "needs a value"
-run twoinputs 2 a.ac3 b.ac3 && expect_err twoinputs "more than one input"
+run twoinputs 2 input.eac3 second.eac3 && expect_err twoinputs "more than one input" &&
+    expect_err twoinputs "--output-dir DIR converts several"
+# As sox takes it: a second name that does not exist is meant as the output.
+run sox-habit 2 input.eac3 sox.wav &&
+    expect_err sox-habit "more than one input given ('input.eac3' and 'sox.wav'); to write sox.wav, use -o sox.wav" &&
+    expect_one_line sox-habit
+[ -e sox.wav ] && bad "sox habit: written" || ok
 run nodir 1 -o /nonexistent-dir/x.wav input.eac3 && expect_err nodir "/nonexistent-dir/x.wav: cannot create"
 run nopcmdir 1 -o made.wav --pcm /nonexistent-dir/p.wav input.eac3 &&
     expect_err nopcmdir "/nonexistent-dir/p.wav: cannot create" && expect_one_line nopcmdir

@@ -15,7 +15,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "container_probe.h"
 #include "conversion.h"
@@ -26,6 +28,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "period_rule.h"
+#include "reader.h"
 #include "softrkv.h"
 #include "summary.h"
 
@@ -489,6 +492,7 @@ class RecordingHost : public ConversionHost
     {
         if (period.has_burst)
             bursts.push_back(period.sample_rate);
+        written.insert(written.end(), period.burst.begin(), period.burst.end());
         if (stop_at_burst_)
             *stop_at_burst_ = SIGINT;
         return true;
@@ -499,6 +503,7 @@ class RecordingHost : public ConversionHost
     };
     int begun = 0;
     std::vector<std::uint32_t> bursts; // each burst's stream rate
+    Bytes written;                     // the bursts, one after the other
     std::vector<Change> changes;
     Summary summary;
     int input_ends = 0;
@@ -599,7 +604,8 @@ std::uint64_t library_periods(const std::vector<Bytes> &stream,
 // stream type and substream, alone and beside an independent substream 0,
 // and for AC-3 cores with dependent frames, the conversion counts the
 // periods and the input's time the library gives, and a stream the library
-// makes no period of is refused, saying why.
+// makes no period of is refused, saying why; the reader behind `softrkv
+// inspect` finds the same audio in the bursts.
 TEST(Conversion, CountsThePeriodsTheLibraryMakes)
 {
     struct Case {
@@ -659,6 +665,18 @@ TEST(Conversion, CountsThePeriodsTheLibraryMakes)
         EXPECT_EQ(summary.input_bytes, stream.size());
         EXPECT_EQ(ok, want > 0) << err;
         EXPECT_EQ(conversion.any_opened(), want > 0);
+        // The reader behind `softrkv inspect` counts the same audio in the
+        // bursts, six blocks to each.
+        softrkv::test::MemorySource<softrkv::inspect::Input> written(
+            host.written);
+        softrkv::inspect::Sink sink;
+        const softrkv::inspect::Summary read = softrkv::inspect::read_stream(
+            written, softrkv::inspect::OrderChoice::automatic, sink);
+        EXPECT_EQ(read.bursts, want);
+        EXPECT_NEAR(read.duration_seconds, summary.input_seconds, 1e-9);
+        EXPECT_EQ(
+            read.anomalies_by_kind.count(softrkv::inspect::AnomalyKind::blocks),
+            0u);
         if (want == 0) {
             const frame_header h = parse_header(c.frames[0])->header;
             char why[64];
@@ -790,11 +808,40 @@ TEST(Options, ParsesTheCommandLine)
 
 // Each row carries what it sets: the same rows in another order, shared
 // rows among them, parse a command line to the same options.
+TEST(Options, TrackIsANumberOrALanguage)
+{
+    const struct {
+        const char *text;
+        TrackChoice want; // when taken
+        bool taken;
+    } cases[] = {
+        {"0", {0, {}}, true},
+        {"12", {12, {}}, true},
+        {"ger", {{}, "ger"}, true},
+        {"ENG", {{}, "ENG"}, true},
+        {"pt-BR", {{}, "pt-BR"}, true},
+        {"1x", {}, false},
+        {"x1", {}, false},
+        {"-1", {}, false},
+        {"", {}, false},
+        {" ger", {}, false},
+    };
+    for (const auto &c : cases) {
+        TrackChoice got{7, "was"};
+        const std::string error = parse_track(c.text, got);
+        EXPECT_EQ(error.empty(), c.taken) << c.text << ": " << error;
+        if (c.taken)
+            EXPECT_EQ(got, c.want) << c.text;
+        else
+            EXPECT_EQ(got, (TrackChoice{7, "was"})) << c.text;
+    }
+}
+
 TEST(Options, ARowSetsTheSameOptionInAnyOrder)
 {
     struct Probe {
         LogLevel log_level = LogLevel::error;
-        std::optional<int> track;
+        TrackChoice track;
         bool quiet = false;
         bool help = false;
         codec_set codecs = CODEC_SET_AC3_EAC3;
@@ -827,7 +874,7 @@ TEST(Options, ARowSetsTheSameOptionInAnyOrder)
         EXPECT_EQ(line.error, "");
         EXPECT_EQ(line.operands, std::vector<std::string>{"in"});
         EXPECT_EQ(p.name, "x");
-        EXPECT_EQ(p.track, 3);
+        EXPECT_EQ(p.track, (TrackChoice{3, {}}));
         EXPECT_TRUE(p.quiet);
         EXPECT_EQ(p.codecs, CODEC_SET_AC3);
         EXPECT_EQ(p.log_level, LogLevel::info);
@@ -1094,6 +1141,48 @@ TEST(OutputFile, WritesAFileInAlignedBlocks)
     for (std::size_t i : {0u, 42u, 43u, 85u, 99u})
         EXPECT_EQ(got[kWavHeaderBytes + i * kBurst + kBurst / 2], i);
     std::remove(path.c_str());
+}
+
+// A pipe is widened to 1 MiB where the system allows it and written a
+// quarter of its size at a time, so that its reader starts before it is
+// full.
+TEST(OutputFile, WritesAPipeAQuarterOfItsSizeAtATime)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    constexpr std::size_t kBurst = 24576;
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open("/dev/fd/" + std::to_string(fds[1]),
+                         OutputFormat::spdif, WordOrder::little_endian, 48000,
+                         replacing(false), error))
+        << error;
+    const int room = ::fcntl(fds[1], F_GETPIPE_SZ);
+    std::ifstream max_file("/proc/sys/fs/pipe-max-size");
+    int max = 0;
+    max_file >> max;
+    if (max >= 1 << 20 || ::geteuid() == 0) {
+        EXPECT_EQ(room, 1 << 20);
+    }
+    ASSERT_GT(room, 0);
+    const std::size_t part = static_cast<std::size_t>(room) / 4;
+    // Three quarters and a bit: never more than the pipe holds.
+    const std::size_t bursts = 3 * part / kBurst + 1;
+    std::vector<int> in_pipe;
+    for (std::size_t i = 0; i < bursts; ++i) {
+        std::uint8_t *at = out.reserve(kBurst);
+        std::fill_n(at, kBurst, static_cast<std::uint8_t>(i));
+        ASSERT_TRUE(out.commit(kBurst, error)) << error;
+        int n = 0;
+        ASSERT_EQ(::ioctl(fds[0], FIONREAD, &n), 0);
+        if (in_pipe.empty() || in_pipe.back() != n)
+            in_pipe.push_back(n);
+    }
+    const int p = static_cast<int>(part);
+    EXPECT_EQ(in_pipe, (std::vector<int>{0, p, 2 * p, 3 * p}));
+    ASSERT_TRUE(out.close(error)) << error;
+    ::close(fds[1]);
+    ::close(fds[0]);
 }
 
 TEST(OutputFile, CannotCreateSaysWhere)

@@ -1,11 +1,13 @@
 // Reads back what an ALSA iec958 PCM recorded through a file PCM: raw
 // IEC 60958 subframes (IEC958_SUBFRAME_LE: preamble in bits 0-3, the audio
 // word in bits 4-27 with the 16-bit sample at its top, C in bit 30).
-//   iec958_record RECORDING DATA_OUT
-// Prints, in stream order, the channel status (AES0..AES3 from the C bits
-// of the left subframes of each 192-frame block) whenever it changes, and
-// each run of IEC 61937 pause bursts; writes every other 16-bit word,
-// little-endian, to DATA_OUT. Exit 1 on a malformed recording.
+//   iec958_record [--s16] RECORDING DATA_OUT
+// (--s16: the recording is the S16_LE stereo frames themselves, as the
+// real-time test sink records them, with no channel status.) Prints, in stream
+// order, the channel status (AES0..AES3 from the C bits of the left subframes
+// of each 192-frame block) whenever it changes, and each run of IEC 61937 pause
+// bursts; writes every other 16-bit word, little-endian, to DATA_OUT. Exit 1 on
+// a malformed recording.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -34,14 +36,19 @@ int bad(const std::string &what)
 
 int main(int argc, char **argv)
 {
+    const bool s16 = argc == 4 && std::string(argv[1]) == "--s16";
+    if (s16) {
+        --argc;
+        ++argv;
+    }
     if (argc != 3)
-        return bad("usage: iec958_record RECORDING DATA_OUT");
+        return bad("usage: iec958_record [--s16] RECORDING DATA_OUT");
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<unsigned char> raw((std::istreambuf_iterator<char>(in)),
                                          std::istreambuf_iterator<char>());
     if (!in.eof() && in.fail())
         return bad(std::string("cannot read ") + argv[1]);
-    if (raw.size() % 8 != 0)
+    if (raw.size() % (s16 ? 4 : 8) != 0)
         return bad("not a whole number of stereo frames");
     const std::size_t frames = raw.size() / 8;
     auto subframe = [&raw](std::size_t i) {
@@ -56,7 +63,11 @@ int main(int argc, char **argv)
     std::size_t in_block = kBlockFrames; // no block open yet
     std::vector<std::uint16_t> words;
     words.reserve(frames * 2);
-    for (std::size_t f = 0; f < frames; ++f) {
+    if (s16)
+        for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
+            words.push_back(
+                static_cast<std::uint16_t>(raw[i] | raw[i + 1] << 8));
+    for (std::size_t f = 0; f < frames && !s16; ++f) {
         const std::uint32_t left = subframe(2 * f);
         const std::uint32_t right = subframe(2 * f + 1);
         if ((right & kPreambleMask) != kPreambleY)

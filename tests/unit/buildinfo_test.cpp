@@ -22,7 +22,14 @@ namespace buildinfo = softrkv::buildinfo;
 namespace
 {
 
-constexpr std::uint64_t kVersionBits = 0x02010000ull;
+// The project's version, as the build states it in the header.
+const std::string kProjectVersion = std::to_string(SOFTRKV_VERSION_MAJOR) +
+                                    "." +
+                                    std::to_string(SOFTRKV_VERSION_MINOR) +
+                                    "." + std::to_string(SOFTRKV_VERSION_PATCH);
+constexpr std::uint64_t kVersionBits =
+    static_cast<std::uint64_t>(SOFTRKV_VERSION_MAJOR) << 24 |
+    static_cast<std::uint64_t>(SOFTRKV_VERSION_MINOR) << 16;
 
 bool matches(const std::string &text, const char *pattern)
 {
@@ -46,8 +53,10 @@ TEST(BuildInfo, VersionCarriesTheFirstEightCharactersOfTheGitId)
 {
     const std::string git = code_get_git_version_info();
     const std::string version = code_get_version_info();
-    EXPECT_TRUE(matches(version, "Version:2\\.1\\.0\\.[0-9a-f]{8}")) << version;
-    EXPECT_EQ(version, "Version:2.1.0." + git.substr(0, 8));
+    EXPECT_TRUE(
+        matches(version, "Version:[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9a-f]{8}"))
+        << version;
+    EXPECT_EQ(version, "Version:" + kProjectVersion + "." + git.substr(0, 8));
 }
 
 TEST(BuildInfo, SerialIsVersionOverTheGitIdsFirst32Bits)
@@ -186,29 +195,30 @@ struct VersionCase {
 
 TEST(BuildInfoHelpers, VersionAndSerialFromTheFirstEightCharacters)
 {
+    // Version 4.5.6 for the example: the serial's high word is 0x0405.
     const VersionCase cases[] = {
-        {"0123abcd4567-with-1-dirty-files", "Version:2.1.0.0123abcd",
-         0x020100000123abcdull},
-        {"ffffffffffff", "Version:2.1.0.ffffffff", 0x02010000ffffffffull},
-        {"00000000", "Version:2.1.0.00000000", 0x0201000000000000ull},
-        {"ABCDEF12", "Version:2.1.0.ABCDEF12", 0x02010000abcdef12ull},
-        {"abc", "Version:2.1.0.abc", 0x0201000000000abcull},
-        {"", "Version:2.1.0.", 0x0201000000000000ull},
+        {"0123abcd4567-with-1-dirty-files", "Version:4.5.6.0123abcd",
+         0x040500000123abcdull},
+        {"ffffffffffff", "Version:4.5.6.ffffffff", 0x04050000ffffffffull},
+        {"00000000", "Version:4.5.6.00000000", 0x0405000000000000ull},
+        {"ABCDEF12", "Version:4.5.6.ABCDEF12", 0x04050000abcdef12ull},
+        {"abc", "Version:4.5.6.abc", 0x0405000000000abcull},
+        {"", "Version:4.5.6.", 0x0405000000000000ull},
         // Only leading hex digits count; none gives a low word of 0.
-        {"12g45678", "Version:2.1.0.12g45678", 0x0201000000000012ull},
-        {"zzzzzzzz", "Version:2.1.0.zzzzzzzz", 0x0201000000000000ull},
-        {"-1234567", "Version:2.1.0.-1234567", 0x0201000000000000ull},
-        {"+1234567", "Version:2.1.0.+1234567", 0x0201000000000000ull},
-        {" 1234567", "Version:2.1.0. 1234567", 0x0201000000000000ull},
-        {"0x123456", "Version:2.1.0.0x123456", 0x0201000000000000ull},
-        {"with-1-dirty-files", "Version:2.1.0.with-1-d", 0x0201000000000000ull},
+        {"12g45678", "Version:4.5.6.12g45678", 0x0405000000000012ull},
+        {"zzzzzzzz", "Version:4.5.6.zzzzzzzz", 0x0405000000000000ull},
+        {"-1234567", "Version:4.5.6.-1234567", 0x0405000000000000ull},
+        {"+1234567", "Version:4.5.6.+1234567", 0x0405000000000000ull},
+        {" 1234567", "Version:4.5.6. 1234567", 0x0405000000000000ull},
+        {"0x123456", "Version:4.5.6.0x123456", 0x0405000000000000ull},
+        {"with-1-dirty-files", "Version:4.5.6.with-1-d", 0x0405000000000000ull},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.git_version);
         std::array<char, buildinfo::kTextBufferSize> out;
         out.fill('\x7f');
         const std::uint64_t serial =
-            buildinfo::format_version(out, c.git_version, 2, 1, 0);
+            buildinfo::format_version(out, c.git_version, 4, 5, 6);
         EXPECT_STREQ(out.data(), c.want_text);
         EXPECT_EQ(serial, c.want_serial) << std::hex << serial;
     }

@@ -1,10 +1,13 @@
 // Frame locator, seen through analysis_ddp_frame, and check_ddp_header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "analysis/locator.h"
 #include "expected_log.h"
 #include "frame_builder.h"
 #include "log_capture.h"
@@ -197,3 +200,48 @@ TEST(CheckDdpHeader, TwoByteTest)
 }
 
 } // namespace
+
+// The word swap behind the locator and the chunk copy, on every length
+// through several 64-byte blocks, at every alignment of source and
+// destination, into another buffer and in place: each whole 16-bit word
+// exchanged, an odd last byte copied, nothing written outside.
+TEST(WordSwap, EveryLengthAlignmentAndPlace)
+{
+    constexpr std::size_t kGuard = 32;
+    for (std::size_t n = 0; n <= 200; ++n) {
+        for (std::size_t src_at = 0; src_at < 4; ++src_at) {
+            for (std::size_t dst_at = 0; dst_at < 4; ++dst_at) {
+                SCOPED_TRACE(std::to_string(n) + " bytes, source at " +
+                             std::to_string(src_at) + ", destination at " +
+                             std::to_string(dst_at));
+                Bytes src(n + 2 * kGuard), dst(n + 2 * kGuard, 0xEE);
+                for (std::size_t i = 0; i < src.size(); ++i)
+                    src[i] = static_cast<std::uint8_t>(i * 37 + 11);
+                const Bytes in(src.begin() + kGuard + src_at,
+                               src.begin() + kGuard + src_at + n);
+                Bytes want = word_swapped(in);
+                softrkv::analysis::copy_words_swapped(
+                    dst.data() + kGuard + dst_at, in.data(), n);
+                EXPECT_EQ(Bytes(dst.begin() + kGuard + dst_at,
+                                dst.begin() + kGuard + dst_at + n),
+                          want);
+                for (std::size_t i = 0; i < dst.size(); ++i) {
+                    if (i < kGuard + dst_at || i >= kGuard + dst_at + n) {
+                        ASSERT_EQ(dst[i], 0xEE) << "byte " << i;
+                    }
+                }
+                if (dst_at != 0)
+                    continue;
+                // In place.
+                Bytes place = src;
+                softrkv::analysis::copy_words_swapped(
+                    place.data() + kGuard + src_at,
+                    place.data() + kGuard + src_at, n);
+                Bytes want_place = src;
+                std::copy(want.begin(), want.end(),
+                          want_place.begin() + kGuard + src_at);
+                EXPECT_EQ(place, want_place);
+            }
+        }
+    }
+}

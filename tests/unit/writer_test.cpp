@@ -260,11 +260,9 @@ TEST_F(BurstWriter, FillsOnePeriodByModeAndStreamType)
             EXPECT_TRUE(all_equal(s, 6152, 6152 + 6144, 0x00));
             written_to = 6152 + 6144;
         }
-        // A raw period replaces the poisoned preamble, which described
-        // nothing to trust: all past the period is zeroed. Without one,
-        // nothing past the raw count is written.
-        const std::uint8_t past = written_to > 6152 ? 0x00 : kStagingPoison;
-        EXPECT_TRUE(all_equal(s, written_to, s.size(), past));
+        // Nothing past the period (without one, past the raw count) is
+        // written.
+        EXPECT_TRUE(all_equal(s, written_to, s.size(), kStagingPoison));
 
         // Log: the PCM line, the over-room ERROR, then the mode's line.
         const auto &log = captured_log();
@@ -330,26 +328,21 @@ TEST_F(BurstWriter, TailLeavesAnOutCountAlreadySet)
     EXPECT_TRUE(all_equal(w.staging, 6148, w.staging.size(), kStagingPoison));
 }
 
-TEST_F(BurstWriter, ZeroesWhatTheOldPreambleDescribedPastItsPeriod)
+TEST_F(BurstWriter, WritesNothingPastItsPeriod)
 {
     // The staging buffer holds an earlier preamble (Pa, Pb, Pc, Pd) with
-    // poison after it. The writer's period covers its own bytes; past it,
-    // it zeroes what the old preamble described and nothing further, so
-    // that its own preamble describes all the buffer holds.
+    // poison after it. The writer's period covers its own bytes; what the
+    // old preamble described past it stays as it was.
     struct Case {
         const char *name;
         std::uint16_t old_pc, old_pd; // at 6156, 6158; 0, 0: no burst
         bool old_burst;
         std::uint8_t is_ddp; // the new period: AC-3 or E-AC-3
-        std::size_t zero_to; // zero up to here, poison after
     } cases[] = {
-        {"AC-3 period over a 20000-byte E-AC-3 burst", 0x0015, 20000, true, 0,
-         6152 + 8 + 20000},
-        {"AC-3 period over a 100-byte AC-3 burst", 0x0001, 800, true, 0,
-         6152 + 6144},
-        {"E-AC-3 period over a 6136-byte AC-3 burst", 0x0001, 49088, true, 1,
-         6152 + 24576},
-        {"AC-3 period over a zero preamble", 0, 0, false, 0, 6152 + 6144},
+        {"AC-3 period over a 20000-byte E-AC-3 burst", 0x0015, 20000, true, 0},
+        {"AC-3 period over a 100-byte AC-3 burst", 0x0001, 800, true, 0},
+        {"E-AC-3 period over a 6136-byte AC-3 burst", 0x0001, 49088, true, 1},
+        {"AC-3 period over a zero preamble", 0, 0, false, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,9 +360,8 @@ TEST_F(BurstWriter, ZeroesWhatTheOldPreambleDescribedPastItsPeriod)
         ASSERT_EQ(w.out_count, c.is_ddp ? 24580 : 6148);
         const std::size_t period_end = 6152 + (c.is_ddp ? 24576u : 6144u);
         EXPECT_TRUE(all_equal(w.staging, 6160 + 100, period_end, 0x00));
-        EXPECT_TRUE(all_equal(w.staging, period_end, c.zero_to, 0x00));
         EXPECT_TRUE(
-            all_equal(w.staging, c.zero_to, w.staging.size(), kStagingPoison));
+            all_equal(w.staging, period_end, w.staging.size(), kStagingPoison));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "input_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 
 #include "input_fd.h"
@@ -41,6 +43,28 @@ bool InputReader::peek(std::size_t n)
     return true;
 }
 
+// Waits for the input as `wait_` allows, doing what it says at each
+// deadline; false when a stop signal ended the wait.
+bool InputReader::wait_for_bytes()
+{
+    for (;;) {
+        const int ms = wait_->wait_ms();
+        if (ms < 0)
+            return true;
+        pollfd p{file_.fd(), POLLIN, 0};
+        const int r = ::poll(&p, 1, ms);
+        if (r > 0)
+            return true;
+        if (r == 0) {
+            wait_->waited();
+        } else if (errno != EINTR) {
+            return true; // the read says what is wrong
+        }
+        if (stop_ && *stop_)
+            return false;
+    }
+}
+
 long InputReader::read(std::span<std::uint8_t> buf)
 {
     long n;
@@ -50,6 +74,8 @@ long InputReader::read(std::span<std::uint8_t> buf)
                     buf.begin());
         head_used_ += k;
         n = static_cast<long>(k);
+    } else if (wait_ && !file_.is_regular() && !wait_for_bytes()) {
+        n = 0; // stopped
     } else {
         n = read_fd(file_.fd(), buf, error_, stop_);
     }

@@ -60,6 +60,19 @@ class InputFile
     bool have_stat_ = false;
 };
 
+// For a reader that may not wait on its input for ever (softrkv play holds
+// a device that must not run dry): how long a read may wait for bytes, and
+// what is done when that time passes with none.
+class ReadWait
+{
+  public:
+    virtual ~ReadWait() = default;
+    // Milliseconds the next read may wait; -1: as long as it takes.
+    virtual int wait_ms() = 0;
+    // The time passed with nothing to read; the read waits again after.
+    virtual void waited() = 0;
+};
+
 // Reads the input: first its head, kept for a look at what the input is,
 // then served again before the rest. A read interrupted by a stop signal
 // ends the input there.
@@ -80,6 +93,13 @@ class InputReader : public ByteSource
     }
 
     long read(std::span<std::uint8_t> buf) override;
+    // Reads from a pipe, socket or terminal then wait through `wait` (null:
+    // a plain blocking read). A regular file cannot be waited on (it is
+    // always ready), so its reads stay plain.
+    void wait_with(ReadWait *wait)
+    {
+        wait_ = wait;
+    }
     // Moves to byte `pos` of a regular file; false where the input cannot
     // seek.
     bool seek(std::uint64_t pos);
@@ -103,8 +123,11 @@ class InputReader : public ByteSource
     }
 
   private:
+    bool wait_for_bytes();
+
     const InputFile &file_;
     const volatile std::sig_atomic_t *stop_;
+    ReadWait *wait_ = nullptr;
     std::vector<std::uint8_t> head_;
     std::size_t head_used_ = 0; // head bytes served again
     std::uint64_t position_ = 0;

@@ -233,10 +233,16 @@ void OutputFile::set_flush_size(const struct stat &st, int flags)
 {
     flush_bytes_ = kBlockBytes;
     if (S_ISFIFO(st.st_mode)) {
-        // A pipe's reader gets whole pipe loads as they fill.
-        const int pipe_bytes = ::fcntl(fd_, F_GETPIPE_SZ);
-        flush_bytes_ = pipe_bytes > 0 ? static_cast<std::size_t>(pipe_bytes)
-                                      : kDefaultPipeBytes;
+        // A pipe is widened where the system allows, and written a quarter
+        // of its room at a time: the reader drains one part while we fill
+        // the next, instead of the two taking turns over a full pipe.
+        int pipe_bytes = ::fcntl(fd_, F_GETPIPE_SZ);
+        if (pipe_bytes > 0 && pipe_bytes < kWidePipeBytes &&
+            ::fcntl(fd_, F_SETPIPE_SZ, kWidePipeBytes) >= 0)
+            pipe_bytes = ::fcntl(fd_, F_GETPIPE_SZ);
+        flush_bytes_ = (pipe_bytes > 0 ? static_cast<std::size_t>(pipe_bytes)
+                                       : kDefaultPipeBytes) /
+                       kPipeParts;
         block_left_ = flush_bytes_;
         return;
     }

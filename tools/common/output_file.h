@@ -148,10 +148,12 @@ class OutputFile
 
     // Output is gathered and written in blocks: to a regular file, 1 MiB
     // ending at 1 MiB-aligned offsets (the WAV header inside the first, the
-    // bytes past a boundary carried over to the next); to a pipe, the pipe's
-    // size; to anything else, 1 MiB.
+    // bytes past a boundary carried over to the next); to a pipe, a quarter
+    // of its size (widened to 1 MiB where allowed); to anything else, 1 MiB.
     static constexpr std::size_t kBlockBytes = 1 << 20;
     static constexpr std::size_t kDefaultPipeBytes = 64 * 1024;
+    static constexpr int kWidePipeBytes = 1 << 20;
+    static constexpr std::size_t kPipeParts = 4;
     std::size_t flush_bytes_ = kBlockBytes;
     std::size_t block_left_ = kBlockBytes; // bytes to the next flush
     std::vector<std::uint8_t> pending_;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace softrkv::tools
 {
@@ -92,7 +93,9 @@ constexpr Option<Options> kOptions[] = {
       "terminal). Without -o nothing is written: the stream\n"
       "is run through the library and the summary printed",
       "Its format follows the extension when --format is not given: .wav is "
-      "a WAV; .spdif, .iec61937 and .raw are the bare burst stream."},
+      "a WAV; .spdif, .iec61937 and .raw are the bare burst stream; any "
+      "other extension is refused (a name without one, such as /dev/null, "
+      "is a WAV)."},
      set_output},
     {{"output-dir", '\0', "DIR",
       "convert each INPUT (several may be given) to\n"
@@ -118,10 +121,11 @@ constexpr Option<Options> kOptions[] = {
     track_option<Options>(
         "of a container (Matroska, MP4, MPEG-TS, ...), convert\n"
         "its AC-3 / E-AC-3 track N, counted from 0 in file\n"
-        "order (default: the first)"),
+        "order, or the first in language LANG (ger, eng, as\n"
+        "the container states it; default: the first)"),
     {{"list-tracks", '\0', "",
       "print the input's audio tracks (codec, rate, channels,\n"
-      "language) and exit"},
+      "language, default flag, title) and exit"},
      set_flag<&Options::list_tracks>},
     codecs_option<Options>(
         "the codecs the receiver's link takes: ac3,eac3\n"
@@ -137,8 +141,8 @@ constexpr Option<Options> kOptions[] = {
       "need: the stream's rate for AC-3, four times it for\n"
       "E-AC-3; RF64 over 4 GiB. spdif: the bare burst\n"
       "stream, no header. Without --format, from the\n"
-      "extension of -o (.wav; .spdif, .iec61937, .raw),\n"
-      "else wav",
+      "extension of -o (.wav; .spdif, .iec61937, .raw;\n"
+      "another is refused), else wav",
       "A WAV header holds a 28-byte JUNK chunk, so data start at byte 80; "
       "past 4 GiB the header is rewritten as RF64 with a ds64 chunk in that "
       "room. Where the output cannot be rewound (a pipe) both sizes are "
@@ -176,12 +180,27 @@ constexpr Option<Options> kOptions[] = {
      set_flag<&Options::version>},
 };
 
+// A pipe or device already there takes what it is given, whatever its name.
+bool is_device(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+           !S_ISDIR(st.st_mode);
+}
+
 // Combinations that cannot give a right output.
 std::string check_combination(Options &o)
 {
     if (!o.output_dir)
-        if (std::string more = more_than_one_input(o.inputs); !more.empty())
+        if (std::string more = more_than_one_input(o.inputs); !more.empty()) {
+            // `softrkv in.ac3 out.wav`, as sox takes it.
+            struct stat st;
+            if (o.inputs.size() == 2 && !o.output &&
+                ::stat(o.inputs[1].c_str(), &st) != 0 && errno == ENOENT)
+                return more + "; to write " + o.inputs[1] + ", use -o " +
+                       o.inputs[1];
             return more + "; --output-dir DIR converts several";
+        }
     if (o.jobs && !o.output_dir)
         return "--jobs converts the inputs of --output-dir at once; not "
                "without it";
@@ -198,9 +217,17 @@ std::string check_combination(Options &o)
     }
     if (o.inputs.size() == 1)
         o.input = o.inputs[0];
-    if (!o.format_given && o.output)
+    if (!o.format_given && o.output) {
         if (const auto f = format_of_extension(*o.output))
             o.format = *f;
+        else if (const auto ext = extension_of(*o.output);
+                 !ext.empty() && !is_device(*o.output))
+            return "-o " + *o.output + ": softrkv writes no ." +
+                   std::string(ext) +
+                   " files, only .wav (a WAV) and .spdif, .iec61937 or .raw "
+                   "(the bare burst stream); --format wav|spdif writes either "
+                   "under any name";
+    }
     if (o.byte_order == WordOrder::big_endian && o.format == OutputFormat::wav)
         return "--byte-order be needs --format spdif (a WAV holds "
                "little-endian words)";
@@ -230,14 +257,21 @@ std::span<const Option<Options>> converter_options()
     return kOptions;
 }
 
-std::optional<OutputFormat> format_of_extension(std::string_view path)
+std::string_view extension_of(std::string_view path)
 {
     const auto slash = path.rfind('/');
     const auto dot = path.rfind('.');
     if (dot == std::string_view::npos ||
         (slash != std::string_view::npos && dot < slash))
+        return {};
+    return path.substr(dot + 1);
+}
+
+std::optional<OutputFormat> format_of_extension(std::string_view path)
+{
+    std::string ext(extension_of(path));
+    if (ext.empty())
         return std::nullopt;
-    std::string ext(path.substr(dot + 1));
     for (char &c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == "wav")

@@ -15,15 +15,6 @@ typedef struct _snd_pcm snd_pcm_t;
 namespace softrkv::play
 {
 
-// Called from a stop signal's handler: a write or drain blocked waiting for
-// the open device returns at once (alsa-lib retries an interrupted wait
-// otherwise).
-void abort_device_wait();
-
-// alsa-lib prints its own complaints to stderr; they go there only when
-// `show` is set (-vv), else the one-line errors of this tool say it all.
-void show_alsa_messages(bool show);
-
 struct DeviceHint {
     std::string name;
     std::string description; // its lines joined by ", "
@@ -61,6 +52,12 @@ class AlsaOutput
     {
         return device_;
     }
+    // After a failed open: whether the name itself was refused for its
+    // arguments (alsa-lib's "Unknown parameters"), before any setting.
+    bool refused_arguments() const
+    {
+        return refused_arguments_;
+    }
     // After a failed open: whether the device refused the rate alone.
     bool refused_rate() const
     {
@@ -68,13 +65,18 @@ class AlsaOutput
     }
 
     // Writes whole frames of S16_LE stereo, blocking while the device
-    // plays; an underrun is recovered and counted. Returns `stopped` as
-    // soon as `stop` is set.
+    // plays, a period at a time so that a stop is seen between them (a
+    // blocked write is cut short by tools::abort_pcm_wait); an underrun or a
+    // suspend is recovered and counted. Returns `stopped` as soon as
+    // `stop` is set.
     Written write(std::span<const std::uint8_t> bytes,
                   const volatile std::sig_atomic_t &stop, std::string &error);
     // Waits until everything written has been played, so that the last
     // burst is heard; gives up when `stop` is set.
     bool drain(const volatile std::sig_atomic_t &stop, std::string &error);
+    // Milliseconds of frames the device still has to play before it runs
+    // dry; 0 when it is not playing (prepared, or after an underrun).
+    unsigned queued_ms();
     // Drops what is still queued, for a stop.
     void drop();
     void close();
@@ -83,6 +85,10 @@ class AlsaOutput
     {
         return underruns_;
     }
+    std::uint64_t suspends() const
+    {
+        return suspends_;
+    }
     std::uint64_t frames_written() const
     {
         return frames_written_;
@@ -90,12 +96,18 @@ class AlsaOutput
 
   private:
     std::string failure(const std::string &what, int err) const;
+    bool resume(const volatile std::sig_atomic_t &stop);
+    void wait_for_room();
 
     snd_pcm_t *pcm_ = nullptr;
     std::string device_;
     unsigned rate_ = 0;
     bool refused_rate_ = false;
+    bool refused_arguments_ = false;
+    unsigned long period_frames_ = 0;
+    unsigned long buffer_frames_ = 0;
     std::uint64_t underruns_ = 0; // over every opening
+    std::uint64_t suspends_ = 0;
     std::uint64_t frames_written_ = 0;
 };
 

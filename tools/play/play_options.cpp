@@ -46,7 +46,8 @@ constexpr Option<PlayOptions> kOptions[] = {
      set_lead_in},
     tools::track_option<PlayOptions>(
         "of a container, play its AC-3 / E-AC-3 track N,\n"
-        "counted from 0 in file order (default: the first)"),
+        "counted from 0 in file order, or the first in\n"
+        "language LANG (default: the first)"),
     tools::codecs_option<PlayOptions>(
         "the codecs the receiver's link takes: ac3,eac3\n"
         "(default; HDMI) or ac3 (optical S/PDIF, which\n"
@@ -106,8 +107,18 @@ Options:
 Before the first burst, and again after a change of stream kind or rate
 (which opens the device anew at the new rate), the lead-in's pause bursts
 give the receiver time to lock. At the end the device is drained so that
-the last burst is heard. An underrun is recovered and counted in the
-summary. SIGINT or SIGTERM stop at once (exit 130 or 143).
+the last burst is heard. An underrun or a suspend is recovered and
+counted in the summary. SIGINT or SIGTERM stop at once (exit 130 or 143).
+
+When the input is a pipe (ffmpeg ... -f eac3 - | softrkv play -) and has
+nothing ready as the device is about to run dry, pause bursts go out until
+data come, so that the receiver keeps its lock; the summary counts them.
+A device that takes no AES parameters (a hw: name, a PCM of one's own) is
+played on as named, with a warning that the channel status could not be
+set. Codecs: --codecs ac3 for an optical S/PDIF link (E-AC-3 plays as its
+AC-3 core), --codecs ac3,eac3 (the default) for HDMI:
+  softrkv play --codecs ac3 film.mkv
+  softrkv play -D hdmi:CARD=0,DEV=0 film.mkv
 
 Exit status: 0 played; 1 input or device error (a missing device, or one
 that refuses the format, before the input is read beyond its first

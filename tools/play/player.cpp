@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alsa_output.h"
+#include "alsa_pcm.h"
 #include "channel_status.h"
 #include "container_probe.h"
 #include "conversion.h"
@@ -37,6 +38,11 @@ using tools::kExitOk;
 using tools::kExitUsage;
 
 const tools::Diagnostics &diag = tools::kPlayDiagnostics;
+
+// In a stall the device is given pause bursts once it holds less than the
+// margin, a device period's worth at a time.
+constexpr unsigned kStallMarginMs = 80;
+constexpr unsigned kStallPauseMs = 40;
 
 bool failed(const std::string &message)
 {
@@ -94,7 +100,7 @@ class StatusLine
 // One input played: the device opened at each stream's link rate, the
 // lead-in, the status line and the summary. The frames move through the
 // shared Conversion.
-class Player : public tools::ConversionHost
+class Player : public tools::ConversionHost, public tools::ReadWait
 {
   public:
     Player(const PlayOptions &options, const InputFile &input,
@@ -114,6 +120,11 @@ class Player : public tools::ConversionHost
             input.name() + (track.empty() ? std::string() : " " + track);
         summary_.mode = SOFTRKV_MODE_AC3_EAC3;
         summary_.output_format = "S16_LE, 2 channels";
+        reader_.wait_with(this);
+    }
+    ~Player() override
+    {
+        reader_.wait_with(nullptr);
     }
 
     int run();
@@ -143,6 +154,8 @@ class Player : public tools::ConversionHost
         summary_.count_input(input);
     }
     bool period(const tools::Period &period) override;
+    int wait_ms() override;
+    void waited() override;
     bool write(std::span<const std::uint8_t> bytes);
     std::string rate_hint() const;
     void show_status();
@@ -155,7 +168,11 @@ class Player : public tools::ConversionHost
     AlsaOutput output_;
     StatusLine status_;
     unsigned openings_ = 0;
-    std::string what_; // "E-AC-3 48000 Hz (link 192000 Hz)"
+    bool warned_status_ = false;
+    LeadIn pauses_{}; // the open device's pause bursts
+    std::uint64_t stall_pauses_ = 0;
+    std::string stall_error_; // a write of pause bursts that failed
+    std::string what_;        // "E-AC-3 48000 Hz (link 192000 Hz)"
     std::function<std::string()> ac3_tracks_;
     tools::Conversion conversion_;
 };
@@ -180,11 +197,33 @@ bool Player::period(const tools::Period &period)
                 return failed(error);
             output_.close();
         }
-        const std::string device =
+        std::string device =
             options_.channel_status
                 ? with_channel_status(options_.device, link_rate)
                 : options_.device;
-        if (!output_.open(device, link_rate, error)) {
+        bool opened = output_.open(device, link_rate, error);
+        if (!opened && device != options_.device &&
+            output_.refused_arguments()) {
+            // A device that takes no AES parameters (a hw: name, a PCM of
+            // the user's own, a sound server's) plays as it is named; the
+            // receiver may then take the bursts for PCM.
+            std::string bare_error;
+            if ((opened =
+                     output_.open(options_.device, link_rate, bare_error))) {
+                device = options_.device;
+                status_.clear();
+                if (!warned_status_ && !options_.quiet)
+                    diag.warn(device +
+                              " takes no AES parameters, so the channel "
+                              "status (non-audio, the link rate) could not "
+                              "be set; playing on it as it is "
+                              "(--no-channel-status says that is meant)");
+                warned_status_ = true;
+            } else if (!output_.refused_arguments()) {
+                error = bare_error;
+            }
+        }
+        if (!opened) {
             status_.clear();
             if (eac3 && output_.refused_rate())
                 error += rate_hint();
@@ -197,10 +236,13 @@ bool Player::period(const tools::Period &period)
         what_ = std::string(period.kind->name) + " " +
                 std::to_string(stream_rate) + " Hz (link " +
                 std::to_string(link_rate) + " Hz)";
-        const auto lead_in =
-            pause_bursts({options_.lead_in_ms, stream_rate, period.kind});
-        if (!write(lead_in))
+        pauses_ = {options_.lead_in_ms, stream_rate, period.kind};
+        if (!write(pause_bursts(pauses_)))
             return false;
+    }
+    if (!stall_error_.empty()) {
+        status_.clear();
+        return failed(stall_error_);
     }
     if (!write(burst))
         return false;
@@ -240,6 +282,31 @@ bool Player::write(std::span<const std::uint8_t> bytes)
     return failed(error);
 }
 
+// The input has nothing ready: wait for it until the device is about to
+// run dry, so that the receiver keeps its lock.
+int Player::wait_ms()
+{
+    if (!output_.is_open() || !stall_error_.empty())
+        return -1;
+    const unsigned queued = output_.queued_ms();
+    return queued > kStallMarginMs ? static_cast<int>(queued - kStallMarginMs)
+                                   : 0;
+}
+
+// Pause bursts, as the lead-in's, until data come.
+void Player::waited()
+{
+    LeadIn chunk = pauses_;
+    chunk.milliseconds = kStallPauseMs;
+    const auto bursts = pause_bursts(chunk);
+    std::string error;
+    if (output_.write(bursts, tools::g_stop_signal, error) ==
+        AlsaOutput::Written::failed)
+        stall_error_ = error;
+    else
+        stall_pauses_ += bursts.size() / iec61937_pause_bytes(chunk.kind);
+}
+
 void Player::show_status()
 {
     // The whole from the share of the input read so far.
@@ -269,7 +336,11 @@ int Player::finish(bool ok)
              " ms of pause bursts, " +
              tools::count_of(openings_, "opening", "openings") +
              " of the device\n";
+        s += "  stalls       " +
+             tools::count_of(stall_pauses_, "pause burst", "pause bursts") +
+             " while the input had nothing ready\n";
         s += "  underruns    " + std::to_string(output_.underruns()) + "\n";
+        s += "  suspends     " + std::to_string(output_.suspends()) + "\n";
         std::fputs(s.c_str(), stderr);
     }
     if (stop_signal) {
@@ -299,7 +370,7 @@ int play(const PlayOptions &options)
         failed(error);
         return kExitFailure;
     }
-    tools::catch_stop_signals(abort_device_wait);
+    tools::catch_stop_signals(tools::abort_pcm_wait);
     InputReader reader(input, &tools::g_stop_signal);
     if (!reader.peek(tools::kProbeBytes)) {
         failed(input.name() + ": read error: " + std::strerror(reader.error()));

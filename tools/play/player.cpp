@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alsa_output.h"
+#include "alsa_pcm.h"
 #include "channel_status.h"
 #include "container_probe.h"
 #include "conversion.h"
@@ -369,7 +370,7 @@ int play(const PlayOptions &options)
         failed(error);
         return kExitFailure;
     }
-    tools::catch_stop_signals(abort_device_wait);
+    tools::catch_stop_signals(tools::abort_pcm_wait);
     InputReader reader(input, &tools::g_stop_signal);
     if (!reader.peek(tools::kProbeBytes)) {
         failed(input.name() + ": read error: " + std::strerror(reader.error()));

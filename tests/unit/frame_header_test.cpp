@@ -1,9 +1,10 @@
-// The shared frame-header module, on the frames of the table both header
-// parsers answer to, in both byte orders.
+// The shared frame-header module, on the frames of the table the tools
+// answer to too, in both byte orders, and its frame CRC.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "burst_builder.h"
 #include "frame_builder.h"
 #include "frame_header.h"
 #include "frame_header_cases.h"
@@ -132,4 +133,29 @@ TEST(FrameHeaderModule, ReadsEightBytesAndNoMore)
     }
     frame_header h;
     EXPECT_EQ(frame_header_read(nullptr, 0, &h), FRAME_HEADER_SHORT);
+}
+
+// The table-driven CRC against a bit-by-bit one: over any stretch, from
+// any start value, and on a word-swapped frame as on its bitstream bytes;
+// an encoder's closing word makes it 0.
+TEST(FrameHeader, Crc16IsTheFramesInEitherOrder)
+{
+    const Bytes frame = close_eac3_crc(eac3_frame({}, 300, 7));
+    const Bytes swapped = word_swapped(frame);
+    for (const std::size_t n : {0u, 1u, 2u, 99u, 298u}) {
+        SCOPED_TRACE(n);
+        for (const std::uint16_t start : {0x0000, 0x1D0F}) {
+            const std::uint16_t want =
+                crc16_bitwise(frame.data() + 2, n, start);
+            EXPECT_EQ(frame_header_crc16(frame.data() + 2, n,
+                                         FRAME_HEADER_ORDER_BITSTREAM, start),
+                      want);
+            EXPECT_EQ(frame_header_crc16(swapped.data() + 2, n,
+                                         FRAME_HEADER_ORDER_SWAPPED, start),
+                      want);
+        }
+    }
+    EXPECT_EQ(frame_header_crc16(frame.data() + 2, frame.size() - 2,
+                                 FRAME_HEADER_ORDER_BITSTREAM, 0),
+              0);
 }

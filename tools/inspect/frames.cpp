@@ -1,27 +1,7 @@
 #include "frames.h"
 
-#include <array>
-
 namespace softrkv::inspect
 {
-namespace
-{
-
-constexpr std::array<std::uint16_t, 256> make_crc_table()
-{
-    std::array<std::uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        unsigned crc = i << 8;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1;
-        table[i] = static_cast<std::uint16_t>(crc);
-    }
-    return table;
-}
-// CRC-16 step for each byte value, polynomial 0x8005.
-constexpr auto crc_table = make_crc_table();
-
-} // namespace
 
 HeaderResult read_frame_header(std::span<const std::uint8_t> frame)
 {
@@ -72,10 +52,8 @@ const char *header_error_text(HeaderError error)
 
 std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc)
 {
-    unsigned c = crc;
-    for (const std::uint8_t byte : bytes)
-        c = (c << 8 ^ crc_table[(c >> 8 ^ byte) & 0xFF]) & 0xFFFF;
-    return static_cast<std::uint16_t>(c);
+    return frame_header_crc16(bytes.data(), bytes.size(),
+                              FRAME_HEADER_ORDER_BITSTREAM, crc);
 }
 
 FrameCrc check_frame_crc(const FrameHeader &header,

@@ -1,6 +1,5 @@
 #include "frame_header.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,19 +37,22 @@ constexpr int blocks_per_frame[4] = {1, 2, 3, 6};
 // channels, 1+1).
 constexpr int channels_of_acmod[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 
-constexpr int kReserved = 3; // fscod (AC-3), fscod2 (E-AC-3)
-
-// CRC-16 step for each byte value, polynomial 0x8005.
-constexpr std::array<std::uint16_t, 256> crc_table = [] {
-    std::array<std::uint16_t, 256> table{};
+// CRC-16, polynomial 0x8005, most significant bit first, by the byte
+// that enters it.
+constexpr auto crc16_of_byte = [] {
+    struct Table {
+        std::uint16_t v[256];
+    } table{};
     for (unsigned i = 0; i < 256; ++i) {
         unsigned crc = i << 8;
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1;
-        table[i] = static_cast<std::uint16_t>(crc);
+        table.v[i] = static_cast<std::uint16_t>(crc);
     }
     return table;
 }();
+
+constexpr int kReserved = 3; // fscod (AC-3), fscod2 (E-AC-3)
 
 frame_header_verdict read_ac3(const std::uint8_t *frame, frame_header &h)
 {
@@ -133,15 +135,15 @@ frame_header_read(const std::uint8_t *frame, std::size_t n, frame_header *h)
     return FRAME_HEADER_BSID;
 }
 
-extern "C" std::uint16_t frame_header_crc16(const std::uint8_t *p,
-                                            std::size_t n,
-                                            frame_header_order order,
-                                            std::uint16_t crc)
+extern "C" std::uint16_t frame_header_crc(const std::uint8_t *frame,
+                                          std::size_t size,
+                                          frame_header_order order)
 {
-    unsigned c = crc;
-    for (std::size_t k = 0; k < n; ++k)
-        c = (c << 8 ^
-             crc_table[(c >> 8 ^ frame_header_byte(p, order, k)) & 0xFF]) &
-            0xFFFF;
-    return static_cast<std::uint16_t>(c);
+    unsigned crc = 0;
+    for (std::size_t k = 2; k < size; ++k)
+        crc = (crc << 8 ^
+               crc16_of_byte
+                   .v[(crc >> 8 ^ frame_header_byte(frame, order, k)) & 0xFF]) &
+              0xFFFF;
+    return static_cast<std::uint16_t>(crc);
 }

@@ -94,13 +94,11 @@ static inline uint8_t frame_header_byte(const uint8_t *frame,
 frame_header_verdict frame_header_read(const uint8_t *frame, size_t n,
                                        frame_header *h);
 
-/* CRC-16 of frame bytes (x^16 + x^15 + x^2 + 1, most significant bit
- * first, no final inversion), continuing from `crc`: the `n` bytes at p in
- * bitstream order, p lying at an even offset of a frame in `order`. An
- * encoder sets crc1 and crc2 so that the CRC over each stretch they close,
- * the sync word left out, is 0. */
-uint16_t frame_header_crc16(const uint8_t *p, size_t n,
-                            frame_header_order order, uint16_t crc);
+/* CRC-16 (x^16 + x^15 + x^2 + 1, the polynomial of crc1 and crc2) of the
+ * `size` bytes of a frame after its sync word, read in bitstream order:
+ * 0 for an intact frame, which crc2 closes. */
+uint16_t frame_header_crc(const uint8_t *frame, size_t size,
+                          frame_header_order order);
 
 #ifdef __cplusplus
 }

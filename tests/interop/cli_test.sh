@@ -142,6 +142,8 @@ for args in "--track 1 input.eac3" "--list-tracks --track 1 input.eac3"; do
     # shellcheck disable=SC2086
     run track1 1 $args && expect_err track1 "an elementary stream has one track, track 0"
 done
+run track-lang 1 --track ger input.eac3 &&
+    expect_err track-lang "an elementary stream has one track, track 0, in no stated language"
 # A track is digits only, as softrkv play takes it.
 for value in +1 " 1" -1 1x; do
     run track-value 2 --track "$value" input.eac3 &&

@@ -24,15 +24,17 @@ fi
 { head -c 983040 clean.spdif; head -c 230400 /dev/zero; tail -c +983041 clean.spdif; } >gap.spdif
 # One payload byte of the first AC-3 frame flipped: its CRC fails.
 { head -c 100 ac3.spdif; printf '\x5a'; tail -c +102 ac3.spdif; } >flipped.spdif
+# 100 ms of audio that is no burst (PCM), then the stream.
+{ head -c 76800 /dev/zero | tr '\0' '\021'; cat clean.spdif; } >pcmfirst.spdif
 
 # feed NAME FILE: a capture device reading FILE.
 {
-    for name in clean gap flipped; do
+    for name in clean gap flipped pcmfirst played; do
         cat <<CONF
 pcm.$name {
     type file
     file "/dev/null"
-    infile "$PWD/$name.spdif"
+    infile "$PWD/$name.$([ "$name" = played ] && echo raw || echo spdif)"
     format raw
     slave.pcm { type null }
 }
@@ -141,6 +143,25 @@ if "$tool" play -q -D record --no-channel-status "$eac3" >play.out 2>play.err; t
         grep -q '^  pause bursts  9600$' played.out && ok || bad "played: $(cat played.out)"
 else
     bad "softrkv play to the recording failed: $(cat play.err)"
+fi
+
+# The events of a PCM section and of a lead-in of pause bursts.
+run_checked pcm-events 0 "$tool" inspect -D pcmfirst --rate 192000 --duration 3.108
+[ "$(grep -E '^ +[0-9]+\.[0-9]{3} s  ' pcm-events.out)" = "     0.000 s  PCM section: audio with no bursts
+     0.100 s  stream starts: E-AC-3, 48000 Hz, link 192000 Hz" ] &&
+    ok || bad "PCM section: $(cat pcm-events.out)"
+if [ -s played.raw ]; then
+    run_checked pause-events 0 "$tool" inspect -D played --rate 192000 --duration 3.208
+    [ "$(grep -E '^ +[0-9]+\.[0-9]{3} s  ' pause-events.out)" = "     0.000 s  pause bursts
+     0.200 s  stream starts: E-AC-3, 48000 Hz, link 192000 Hz" ] &&
+        ok || bad "pause bursts: $(cat pause-events.out)"
+fi
+# On a terminal, a status line on stderr, redrawn in place.
+if command -v script >/dev/null; then
+    script -qec "$tool inspect -D clean --rate 192000 --duration 3.008" /dev/null </dev/null >tty.out 2>&1
+    grep -q "$(printf '\r')[0-9.]* s, bursts [0-9]*, CRC failures 0" tty.out && grep -q "$(printf '\033')\[K" tty.out &&
+        ok || bad "no status line on a terminal: $(od -c tty.out | head -5)"
+    grep -q 'CRC failures' clean.live.err && bad "a status line where stderr is no terminal" || ok
 fi
 
 # Devices that cannot be opened as asked: one line naming the device.

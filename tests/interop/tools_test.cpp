@@ -806,11 +806,40 @@ TEST(Options, ParsesTheCommandLine)
 
 // Each row carries what it sets: the same rows in another order, shared
 // rows among them, parse a command line to the same options.
+TEST(Options, TrackIsANumberOrALanguage)
+{
+    const struct {
+        const char *text;
+        TrackChoice want; // when taken
+        bool taken;
+    } cases[] = {
+        {"0", {0, {}}, true},
+        {"12", {12, {}}, true},
+        {"ger", {{}, "ger"}, true},
+        {"ENG", {{}, "ENG"}, true},
+        {"pt-BR", {{}, "pt-BR"}, true},
+        {"1x", {}, false},
+        {"x1", {}, false},
+        {"-1", {}, false},
+        {"", {}, false},
+        {" ger", {}, false},
+    };
+    for (const auto &c : cases) {
+        TrackChoice got{7, "was"};
+        const std::string error = parse_track(c.text, got);
+        EXPECT_EQ(error.empty(), c.taken) << c.text << ": " << error;
+        if (c.taken)
+            EXPECT_EQ(got, c.want) << c.text;
+        else
+            EXPECT_EQ(got, (TrackChoice{7, "was"})) << c.text;
+    }
+}
+
 TEST(Options, ARowSetsTheSameOptionInAnyOrder)
 {
     struct Probe {
         LogLevel log_level = LogLevel::error;
-        std::optional<int> track;
+        TrackChoice track;
         bool quiet = false;
         bool help = false;
         codec_set codecs = CODEC_SET_AC3_EAC3;
@@ -843,7 +872,7 @@ TEST(Options, ARowSetsTheSameOptionInAnyOrder)
         EXPECT_EQ(line.error, "");
         EXPECT_EQ(line.operands, std::vector<std::string>{"in"});
         EXPECT_EQ(p.name, "x");
-        EXPECT_EQ(p.track, 3);
+        EXPECT_EQ(p.track, (TrackChoice{3, {}}));
         EXPECT_TRUE(p.quiet);
         EXPECT_EQ(p.codecs, CODEC_SET_AC3);
         EXPECT_EQ(p.log_level, LogLevel::info);

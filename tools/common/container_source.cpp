@@ -213,6 +213,10 @@ std::vector<TrackInfo> ContainerSource::audio_tracks() const
         if (const AVDictionaryEntry *lang =
                 lav_->av_dict_get(st->metadata, "language", nullptr, 0))
             t.language = lang->value;
+        if (const AVDictionaryEntry *title =
+                lav_->av_dict_get(st->metadata, "title", nullptr, 0))
+            t.title = title->value;
+        t.is_default = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
         tracks.push_back(t);
     }
     return tracks;

@@ -32,7 +32,9 @@ struct TrackInfo {
     std::string codec;        // libavformat's codec name
     int sample_rate = 0;
     int channels = 0;
-    std::string language; // empty: not stated
+    std::string language;    // empty: not stated
+    std::string title;       // empty: none
+    bool is_default = false; // the container's default flag
 };
 
 // "Lavf59.27.100": the libavformat this tool was built with.

@@ -55,10 +55,7 @@ std::optional<FrameInfo> parse_header(std::span<const std::uint8_t> bytes)
 
 std::uint16_t frame_crc(std::span<const std::uint8_t> frame, ByteOrder order)
 {
-    if (frame.size() <= 2)
-        return 0;
-    return frame_header_crc16(frame.data() + 2, frame.size() - 2,
-                              order_of(order), 0);
+    return frame_header_crc(frame.data(), frame.size(), order_of(order));
 }
 
 FrameSplitter::FrameSplitter(ByteSource &source, std::size_t window_bytes)

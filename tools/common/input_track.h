@@ -15,6 +15,7 @@
 #include "diagnostics.h"
 #include "frame_splitter.h"
 #include "input_file.h"
+#include "option_table.h"
 
 #ifdef SOFTRKV_HAVE_LIBAVFORMAT
 #include "container_source.h"
@@ -30,9 +31,8 @@ class InputTrack
     // the --track asked for. `does` says what the command does with a
     // stream ("reads", "plays") where a container is refused for want of
     // libavformat.
-    InputTrack(const InputFile &input, InputReader &reader,
-               std::optional<int> track, const Diagnostics &diagnostics,
-               std::string_view does)
+    InputTrack(const InputFile &input, InputReader &reader, TrackChoice track,
+               const Diagnostics &diagnostics, std::string_view does)
         : input_(input), reader_(reader), track_(track),
           diagnostics_(diagnostics), does_(does)
     {
@@ -75,7 +75,7 @@ class InputTrack
   private:
     const InputFile &input_;
     InputReader &reader_;
-    std::optional<int> track_;
+    TrackChoice track_;
     const Diagnostics &diagnostics_;
     std::string_view does_;
 #ifdef SOFTRKV_HAVE_LIBAVFORMAT

@@ -379,6 +379,15 @@ int list_elementary(const InputFile &input, InputReader &reader)
 }
 
 #ifdef SOFTRKV_HAVE_LIBAVFORMAT
+// A title as one line of the listing.
+std::string one_line(std::string text)
+{
+    for (char &c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
 // --list-tracks of a container: every audio track, those that can be
 // converted with their --track number.
 int list_container(const InputFile &input, const ContainerSource &container)
@@ -390,12 +399,17 @@ int list_container(const InputFile &input, const ContainerSource &container)
     for (const auto &t : tracks) {
         const std::string number =
             t.track ? "track " + std::to_string(*t.track) : "-";
-        std::printf("  %-9s stream %-3d %-8s %6d Hz  %s  %s\n", number.c_str(),
-                    t.stream, t.codec.c_str(), t.sample_rate,
+        // The default flag and the title, where the container states them.
+        std::string tail = t.is_default ? "  default" : "";
+        if (!t.title.empty())
+            tail += "  \"" + one_line(t.title) + "\"";
+        std::printf("  %-9s stream %-3d %-8s %6d Hz  %s  %s%s\n",
+                    number.c_str(), t.stream, t.codec.c_str(), t.sample_rate,
                     count_of(static_cast<std::uint64_t>(t.channels), "channel",
                              "channels")
                         .c_str(),
-                    t.language.empty() ? "-" : t.language.c_str());
+                    t.language.empty() ? "-" : t.language.c_str(),
+                    tail.c_str());
     }
     return kExitOk;
 }

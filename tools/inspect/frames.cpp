@@ -50,12 +50,6 @@ const char *header_error_text(HeaderError error)
     return "unknown error";
 }
 
-std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc)
-{
-    return frame_header_crc16(bytes.data(), bytes.size(),
-                              FRAME_HEADER_ORDER_BITSTREAM, crc);
-}
-
 FrameCrc check_frame_crc(const FrameHeader &header,
                          std::span<const std::uint8_t> frame)
 {
@@ -64,13 +58,17 @@ FrameCrc check_frame_crc(const FrameHeader &header,
         result.crc1_ok = result.crc2_ok = false;
         return result;
     }
-    const auto body = frame.subspan(2, header.size - 2);
-    result.crc2_ok = crc16(body) == 0;
+    // Each CRC word closes the stretch from behind the sync word to it.
+    auto closes = [&](std::size_t end) {
+        return frame_header_crc(frame.data(), end,
+                                FRAME_HEADER_ORDER_BITSTREAM) == 0;
+    };
+    result.crc2_ok = closes(header.size);
     if (!header.eac3) {
         // crc1 covers the first 5/8 of the frame, counted in words.
         const std::size_t words = header.size / 2;
         const std::size_t crc1_end = 2 * ((words >> 1) + (words >> 3));
-        result.crc1_ok = crc16(frame.subspan(2, crc1_end - 2)) == 0;
+        result.crc1_ok = closes(crc1_end);
     }
     return result;
 }

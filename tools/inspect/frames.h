@@ -42,10 +42,6 @@ HeaderResult read_frame_header(std::span<const std::uint8_t> frame);
 // A short text for a header error ("bsid 20 is neither AC-3 nor E-AC-3").
 const char *header_error_text(HeaderError error);
 
-// CRC-16 (x^16 + x^15 + x^2 + 1, most significant bit first, no final
-// inversion) over `bytes`, starting from `crc`.
-std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0);
-
 struct FrameCrc {
     bool crc1_ok = true; // AC-3: the first 5/8 of the frame; E-AC-3: unused
     bool crc2_ok = true; // the whole frame after its sync word

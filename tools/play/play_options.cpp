@@ -46,7 +46,8 @@ constexpr Option<PlayOptions> kOptions[] = {
      set_lead_in},
     tools::track_option<PlayOptions>(
         "of a container, play its AC-3 / E-AC-3 track N,\n"
-        "counted from 0 in file order (default: the first)"),
+        "counted from 0 in file order, or the first in\n"
+        "language LANG (default: the first)"),
     tools::codecs_option<PlayOptions>(
         "the codecs the receiver's link takes: ac3,eac3\n"
         "(default; HDMI) or ac3 (optical S/PDIF, which\n"

@@ -167,6 +167,39 @@ pauses 9600 frames 4 gap 9600"
     expect_err mixed "2 openings of the device"
 fi
 
+# ---- Inputs that are IEC 61937 already -------------------------------------------
+# What the converter wrote plays as it is: its bursts at their link rate,
+# with the channel status of their rate, a change reopening the device.
+"$tool" -q -y -o eac3.wav "$eac3"
+cp eac3.wav converted.wav
+if run converted-wav 0 converted.wav && decode converted-wav 192000; then
+    expect_rec converted-wav "status 06 82 00 0e
+pauses 9600 frames 4 gap 9600"
+    same_as_converter converted-wav "$eac3"
+    expect_err converted-wav "IEC 61937 bursts in a WAV, played as they are"
+    expect_err converted-wav "bursts       E-AC-3 (type 21) 94"
+fi
+"$tool" -q -y --format spdif -o mixed.spdif mixed.bin
+if run converted-mixed 0 mixed.spdif && decode converted-mixed 48000 192000; then
+    expect_rec converted-mixed "status 06 82 00 02
+pauses 3200 frames 3 gap 9600
+status 06 82 00 0e
+pauses 9600 frames 4 gap 9600"
+    same_as_converter converted-mixed mixed.bin
+    expect_err converted-mixed "2 openings of the device"
+fi
+# Big-endian words reach the device little-endian; from standard input.
+"$tool" -q -y --format spdif --byte-order be -o be.spdif "$ac3"
+if "$tool" play --lead-in 0 - <be.spdif >converted-be.out 2>converted-be.err && decode converted-be 48000; then
+    ok
+    same_as_converter converted-be "$ac3"
+else
+    bad "converted-be: $(cat converted-be.err)"
+fi
+run converted-codecs 1 --codecs ac3 eac3.wav
+expect_err converted-codecs "eac3.wav: E-AC-3 bursts, and --codecs ac3 passes AC-3 only"
+[ ! -e rec-192000.raw ] && ok || bad "converted-codecs: something was recorded"
+
 # ---- Devices -----------------------------------------------------------------
 run list 0 --list-devices
 [ "$(cat list.out)" = "iec958

@@ -160,12 +160,15 @@ for arch in amd64 arm64; do
     grep -Eq '(^|, )libasound2( |,|$)' <<<"$depends" ||
         fail "$arch: softrkv does not depend on libasound2: $depends"
     # The plugin package's GStreamer fields (dh_gstscancodecs), which only a
-    # native build can scan for.
+    # native build can scan for: the element, and no Encoders or Decoders
+    # (it neither encodes raw audio nor decodes AC-3, so the codec installer
+    # must not offer it for either).
     if [ "$arch" = "$(dpkg --print-architecture)" ]; then
         plugin_deb="$out/gstreamer1.0-softrkv_${version}_${arch}.deb"
         [ "$(dpkg-deb -f "$plugin_deb" Gstreamer-Elements)" = softrkvpass ] &&
-            [ -n "$(dpkg-deb -f "$plugin_deb" Gstreamer-Version)" ] ||
-            fail "$arch: gstreamer1.0-softrkv lacks Gstreamer-Elements: softrkvpass or Gstreamer-Version:"$'\n'"$(dpkg-deb -f "$plugin_deb")"
+            [ -n "$(dpkg-deb -f "$plugin_deb" Gstreamer-Version)" ] &&
+            [ -z "$(dpkg-deb -f "$plugin_deb" Gstreamer-Encoders Gstreamer-Decoders)" ] ||
+            fail "$arch: gstreamer1.0-softrkv's GStreamer fields: want Gstreamer-Version and Gstreamer-Elements: softrkvpass, no Encoders or Decoders:"$'\n'"$(dpkg-deb -f "$plugin_deb")"
     fi
     if [ $failures -eq "$failures_before" ]; then
         pass "$arch: ${want_packages[*]} hold what they should; SONAME, liblog, symbols file, libavformat dependencies, softrkv's libasound2, the plugin's GStreamer fields"

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -900,6 +902,14 @@ TEST(Options, ARowSetsTheSameOptionInAnyOrder)
 
 // RIFF with a JUNK chunk holding the room of ds64; RF64 once the sizes pass
 // 32 bits; FFFFFFFF where the size is not known.
+// The rules of a run of no input file, with or without -y.
+OutputRules replacing(bool overwrite)
+{
+    OutputRules rules;
+    rules.overwrite = overwrite;
+    return rules;
+}
+
 TEST(OutputFile, WavHeaderIsRiffUntilItMustBeRf64)
 {
     const std::uint8_t fmt_192k[24] = {
@@ -1008,7 +1018,8 @@ TEST(OutputFile, WritesWordsInTheChosenOrderAndFillsInTheSize)
         const std::string path = dir + "/output_file_test.bin";
         OutputFile out;
         std::string error;
-        ASSERT_TRUE(out.open(path, c.format, c.order, 44100, true, error))
+        ASSERT_TRUE(
+            out.open(path, c.format, c.order, 44100, replacing(true), error))
             << error;
         ASSERT_TRUE(out.write(std::span(words).first(3), error));
         ASSERT_TRUE(out.write(std::span(words).subspan(3), error));
@@ -1044,7 +1055,8 @@ TEST(OutputFile, SameBytesWhateverThePieces)
                              << " pieces " << static_cast<int>(pieces));
                 OutputFile out;
                 std::string error;
-                ASSERT_TRUE(out.open(path, format, order, 48000, true, error))
+                ASSERT_TRUE(out.open(path, format, order, 48000,
+                                     replacing(true), error))
                     << error;
                 std::size_t at = 0;
                 unsigned r = 7;
@@ -1057,7 +1069,7 @@ TEST(OutputFile, SameBytesWhateverThePieces)
                         pieces == Pieces::bursts ||
                         (pieces == Pieces::mixed && (r & 0x10000));
                     if (in_place && n % 2 == 0) {
-                        std::uint8_t *room = out.reserve(n, error);
+                        std::uint8_t *room = out.reserve(n);
                         ASSERT_NE(room, nullptr) << error;
                         std::copy_n(data.begin() + static_cast<long>(at), n,
                                     room);
@@ -1105,11 +1117,11 @@ TEST(OutputFile, WritesAFileInAlignedBlocks)
     OutputFile out;
     std::string error;
     ASSERT_TRUE(out.open(path, OutputFormat::wav, WordOrder::little_endian,
-                         48000, true, error))
+                         48000, replacing(true), error))
         << error;
     std::vector<std::uint64_t> sizes_seen;
     for (int i = 0; i < 100; ++i) { // 2.34 MiB
-        std::uint8_t *room = out.reserve(kBurst, error);
+        std::uint8_t *room = out.reserve(kBurst);
         ASSERT_NE(room, nullptr);
         std::fill_n(room, kBurst, static_cast<std::uint8_t>(i));
         ASSERT_TRUE(out.commit(kBurst, error)) << error;
@@ -1143,7 +1155,7 @@ TEST(OutputFile, WritesAPipeAQuarterOfItsSizeAtATime)
     std::string error;
     ASSERT_TRUE(out.open("/dev/fd/" + std::to_string(fds[1]),
                          OutputFormat::spdif, WordOrder::little_endian, 48000,
-                         false, error))
+                         replacing(false), error))
         << error;
     const int room = ::fcntl(fds[1], F_GETPIPE_SZ);
     std::ifstream max_file("/proc/sys/fs/pipe-max-size");
@@ -1158,7 +1170,7 @@ TEST(OutputFile, WritesAPipeAQuarterOfItsSizeAtATime)
     const std::size_t bursts = 3 * part / kBurst + 1;
     std::vector<int> in_pipe;
     for (std::size_t i = 0; i < bursts; ++i) {
-        std::uint8_t *at = out.reserve(kBurst, error);
+        std::uint8_t *at = out.reserve(kBurst);
         std::fill_n(at, kBurst, static_cast<std::uint8_t>(i));
         ASSERT_TRUE(out.commit(kBurst, error)) << error;
         int n = 0;
@@ -1178,7 +1190,8 @@ TEST(OutputFile, CannotCreateSaysWhere)
     OutputFile out;
     std::string error;
     EXPECT_FALSE(out.open("/nonexistent-dir/x.wav", OutputFormat::wav,
-                          WordOrder::little_endian, 48000, true, error));
+                          WordOrder::little_endian, 48000, replacing(true),
+                          error));
     EXPECT_NE(error.find("/nonexistent-dir/x.wav: cannot create"),
               std::string::npos)
         << error;
@@ -1192,18 +1205,96 @@ TEST(OutputFile, ReplacesAnExistingFileOnlyWhenAsked)
     OutputFile out;
     std::string error;
     EXPECT_FALSE(out.open(path, OutputFormat::spdif, WordOrder::little_endian,
-                          48000, false, error));
+                          48000, replacing(false), error));
     EXPECT_NE(error.find("already exists"), std::string::npos) << error;
     EXPECT_EQ(read_file(path), (Bytes{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
 
     ASSERT_TRUE(out.open(path, OutputFormat::spdif, WordOrder::little_endian,
-                         48000, true, error))
+                         48000, replacing(true), error))
         << error;
     const Bytes words = {1, 2};
     ASSERT_TRUE(out.write(words, error));
     ASSERT_TRUE(out.close(error)) << error;
     EXPECT_EQ(read_file(path), words);
     std::remove(path.c_str());
+}
+
+// What an output may not be, told before the run (refusal) and again on
+// what open() opened, before a byte is written: an input of the run by any
+// name, symbolic or hard link, even with -y; a terminal; an existing file
+// without -y. Nothing refused is changed.
+TEST(OutputFile, RefusesTheRunsInputsByAnyLinkAndTerminals)
+{
+    const std::string dir = std::string(SOFTRKV_TEST_TMPDIR) + "/refusals";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const Bytes kept = {'k', 'e', 'p', 't'};
+    for (const char *name : {"in1", "in2", "other"})
+        std::ofstream(dir + "/" + name) << "kept";
+    std::filesystem::create_symlink("in2", dir + "/symlink");
+    std::filesystem::create_hard_link(dir + "/in2", dir + "/hardlink");
+    OutputRules rules;
+    for (const char *name : {"in1", "in2"})
+        rules.inputs.push_back(*run_input(dir + "/" + name));
+    rules.overwrite = true;
+    // A terminal, as a pseudo-terminal's other end.
+    std::string terminal;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+        terminal = ::ptsname(master);
+
+    struct Case {
+        std::string path;
+        bool overwrite;
+        std::string error; // empty: opened
+        bool told_before;  // refusal() tells it already
+    };
+    const Case cases[] = {
+        {dir + "/in1", true, "in1: is the input file " + dir + "/in1", true},
+        {dir + "/symlink", true, "symlink: is the input file " + dir + "/in2",
+         true},
+        {dir + "/hardlink", true, "hardlink: is the input file " + dir + "/in2",
+         true},
+        {dir + "/other", false, "other: already exists (-y replaces it)", true},
+        {terminal, true, ": is a terminal; refusing to write binary data",
+         false},
+        {dir + "/other", true, "", true},
+        {dir + "/new", false, "", true},
+    };
+    for (const Case &c : cases) {
+        if (c.path.empty())
+            continue; // no pseudo-terminal here
+        SCOPED_TRACE(c.path);
+        rules.overwrite = c.overwrite;
+        const std::string before = OutputFile::refusal(c.path, rules);
+        if (c.told_before && !c.error.empty()) {
+            EXPECT_NE(before.find(c.error), std::string::npos) << before;
+        } else {
+            EXPECT_EQ(before, "");
+        }
+        OutputFile out;
+        std::string error;
+        const bool opened =
+            out.open(c.path, OutputFormat::spdif, WordOrder::little_endian,
+                     48000, rules, error);
+        EXPECT_EQ(opened, c.error.empty()) << error;
+        if (!c.error.empty()) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+        if (opened) {
+            const Bytes words = {1, 2};
+            ASSERT_TRUE(out.write(words, error));
+            ASSERT_TRUE(out.close(error)) << error;
+            if (std::filesystem::is_regular_file(c.path)) {
+                EXPECT_EQ(read_file(c.path), words);
+            }
+        }
+    }
+    for (const char *name : {"in1", "in2"})
+        EXPECT_EQ(read_file(dir + "/" + name), kept) << name;
+    if (master >= 0)
+        ::close(master);
+    std::filesystem::remove_all(dir);
 }
 
 // Bursts wait in the pending buffer; a device that is full fails only when
@@ -1216,9 +1307,9 @@ TEST(OutputFile, CloseReportsTheLastFlushFailing)
         // A WAV's header waits for the first data, so the failure comes at
         // the flush for both.
         ASSERT_TRUE(out.open("/dev/full", format, WordOrder::little_endian,
-                             48000, false, error))
+                             48000, replacing(false), error))
             << error;
-        std::uint8_t *room = out.reserve(6144, error);
+        std::uint8_t *room = out.reserve(6144);
         ASSERT_NE(room, nullptr);
         std::fill_n(room, 6144, 0x55);
         ASSERT_TRUE(out.commit(6144, error));

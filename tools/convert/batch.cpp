@@ -88,6 +88,11 @@ class Batch
     Batch(const Options &options, std::vector<Job> jobs, unsigned at_once)
         : options_(options), jobs_(std::move(jobs)), at_once_(at_once)
     {
+        // No output may be any input of the batch, whatever link leads
+        // there: each conversion is told them all.
+        for (const Job &job : jobs_)
+            if (auto in = run_input(job.input))
+                inputs_.push_back(std::move(*in));
     }
     ~Batch();
     int run();
@@ -103,6 +108,7 @@ class Batch
 
     const Options &options_;
     std::vector<Job> jobs_;
+    std::vector<RunInput> inputs_;
     unsigned at_once_;
     ReadCount *counts_ = nullptr; // shared with the conversions
     std::size_t next_start_ = 0;
@@ -149,7 +155,7 @@ void Batch::start(std::size_t index)
         one.output_dir.reset();
         one.one_line_summary = true;
         const int status =
-            convert(one, counts_ ? &counts_[index].bytes : nullptr);
+            convert(one, counts_ ? &counts_[index].bytes : nullptr, inputs_);
         std::fflush(nullptr);
         ::_exit(status);
     }

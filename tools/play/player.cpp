@@ -123,9 +123,18 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     {
         length_ = seconds;
     }
-    // The input is IEC 61937 already (`wav`: in a WAV): its bursts go to
-    // the device as they are.
-    int run_bursts(bool wav);
+    // The input is IEC 61937 already: its bursts go to the device as they
+    // are.
+    int run_bursts();
+    // What holds the bursts, as the reader found it.
+    void bursts_in(inspect::ContainerInfo::Kind kind)
+    {
+        bursts_from_ = kind == inspect::ContainerInfo::Kind::riff
+                           ? "IEC 61937 bursts in a WAV"
+                       : kind == inspect::ContainerInfo::Kind::rf64
+                           ? "IEC 61937 bursts in an RF64 WAV"
+                           : "IEC 61937 bursts";
+    }
     // One burst of such an input, with its period; false stops the run.
     bool play_burst(const inspect::BurstReport &burst,
                     std::span<std::uint8_t> bytes);
@@ -202,6 +211,10 @@ class BurstFeed : public inspect::Input, public inspect::Sink
     BurstFeed(Player &player, InputReader &reader)
         : player_(player), reader_(reader)
     {
+    }
+    void container(const inspect::ContainerInfo &info) override
+    {
+        player_.bursts_in(info.kind);
     }
     long read(std::span<std::uint8_t> buf) override
     {
@@ -490,9 +503,9 @@ bool Player::play_burst(const inspect::BurstReport &b,
     return period(p);
 }
 
-int Player::run_bursts(bool wav)
+int Player::run_bursts()
 {
-    bursts_from_ = wav ? "IEC 61937 bursts in a WAV" : "IEC 61937 bursts";
+    bursts_in(inspect::ContainerInfo::Kind::bare);
     BurstFeed feed(*this, reader_);
     const auto read =
         inspect::read_stream(feed, inspect::OrderChoice::automatic, feed);
@@ -536,8 +549,7 @@ int play(const PlayOptions &options)
             return kExitFailure;
         }
         Player player(options, input, reader, reader, {}, {}, {});
-        return player.run_bursts(tools::detect_container(reader.head()) ==
-                                 tools::Container::wav);
+        return player.run_bursts();
     }
     tools::InputTrack source(input, reader, options.track, diag, "plays");
     if (!source.open() || !source.select())

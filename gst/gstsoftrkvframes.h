@@ -1,6 +1,8 @@
-/* The little the element reads of a frame, through the shared frame-header
- * module and period rule: whether it can close a period and how long it
- * is, in either byte order as the library reads it. */
+/* How the element frames the bytes it is given, through the shared
+ * frame-header module, as the converter's splitter does: the sync word in
+ * either byte order, the frame's length from its header, the whole frame,
+ * and a frame whose CRC fails only once the next sync word follows it or
+ * the input ends with it. */
 #ifndef GST_SOFTRKV_FRAMES_H
 #define GST_SOFTRKV_FRAMES_H
 
@@ -10,21 +12,30 @@
 
 G_BEGIN_DECLS
 
-typedef struct {
-    gboolean can_close;       /* a frame that opens a period */
-    gsize sync;               /* offset of the sync word in the chunk */
-    gsize size;               /* frame bytes from the sync word; 0 unknown */
-    frame_header_order order; /* bitstream or 16-bit words swapped */
-} GstSoftrkvFrameFacts;
+/* Longest frame of either codec (E-AC-3 frmsiz 2047), and what a frame
+ * whose CRC fails waits for behind it: the next sync word. */
+#define GST_SOFTRKV_MAX_FRAME_BYTES 4096
+#define GST_SOFTRKV_FRAME_LOOK_BYTES (GST_SOFTRKV_MAX_FRAME_BYTES + 2)
 
-/* The first frame header of a chunk, as the library would take it. */
-gboolean gst_softrkv_read_frame_facts(const guint8 *data, gsize size,
-                                      GstSoftrkvFrameFacts *facts);
+typedef enum {
+    GST_SOFTRKV_FRAME_FOUND,    /* a frame at *skip, *length bytes */
+    GST_SOFTRKV_FRAME_NEED_MORE /* none yet; the *skip bytes are no frame */
+} GstSoftrkvFraming;
 
-/* Bytes of the first frame of a buffer that holds several, stray bytes
- * before it included; 0 when the buffer is one frame (or cannot be told
- * apart: a declared size that does not end at another sync word). */
-gsize gst_softrkv_first_of_several_frames(const guint8 *data, gsize size);
+/* Where the bytes end. */
+typedef enum {
+    GST_SOFTRKV_END_OPEN,  /* more may follow */
+    GST_SOFTRKV_END_FRAME, /* more may follow, but a frame ends here (the
+                              upstream aligns its buffers to frames) */
+    GST_SOFTRKV_END_INPUT  /* the input ends here */
+} GstSoftrkvDataEnd;
+
+/* The first frame in `data` (`size` bytes): the bytes before it to skip,
+ * its length and its header. With END_INPUT every byte is decided: when no
+ * frame is found, *skip is `size`. */
+GstSoftrkvFraming gst_softrkv_find_frame(const guint8 *data, gsize size,
+                                         GstSoftrkvDataEnd end, gsize *skip,
+                                         gsize *length, frame_header *header);
 
 G_END_DECLS
 

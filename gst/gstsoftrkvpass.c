@@ -2,24 +2,56 @@
  * SECTION:element-softrkvpass
  * @title: softrkvpass
  *
- * Packs framed AC-3 and E-AC-3 into IEC 61937 data bursts through libsoftrkv,
+ * Packs AC-3 and E-AC-3 into IEC 61937 data bursts through libsoftrkv,
  * carried as 16-bit stereo PCM words for an S/PDIF or HDMI output: one burst
  * per period of 1536 samples, at the stream's rate for AC-3 and four times
  * it for E-AC-3. The output is not audio to process: any element that
  * changes samples (volume, a format conversion, resampling, mixing) destroys
  * the bursts. An ALSA sink must be opened with the non-audio channel status.
  *
+ * The element frames what it is given: a parser's frames, a demuxer's
+ * packets (`framed` with or without `alignment`) or a plain byte stream in
+ * blocks of any size, in either byte order. It finds the sync word, takes
+ * the frame's length from its header and waits for the whole frame; a frame
+ * whose CRC fails counts once the next sync word follows it or the stream
+ * ends with it. Bytes that are no frame are skipped, with one warning per
+ * run of them, counted against #GstAudioDecoder:max-errors.
+ *
+ * #GstSoftrkvPass:codecs says what the link takes: `ac3+eac3` (HDMI, the
+ * default), or `ac3` (optical S/PDIF), where an E-AC-3 stream with an AC-3
+ * core leaves as the core's AC-3 bursts at the stream's rate and one
+ * without a core is an error naming why.
+ *
  * The element holds one period: the library completes a period when the
  * frame after it arrives. The held period leaves at the end of the stream,
  * before a new segment, a new stream, a caps change and a gap; a flush
- * drops it.
+ * drops it. Each burst is timed by its first frame.
+ *
+ * Its class is `Filter/Converter/Audio` and its rank none: it is no
+ * decoder (nothing is decoded), no encoder of raw audio and no payloader
+ * for a network, so Debian's codec scanner (dh_gstscancodecs) lists it as
+ * neither a decoder nor an encoder, a codec installer never offers it for
+ * AC-3, and decodebin and playbin never insert it on their own. Put it
+ * into a pipeline by name, as below.
+ *
+ * Sinks: alsasink (gstreamer1.0-alsa) on an `iec958` device with the
+ * non-audio channel status plays the bursts; pulsesink passes them on
+ * where its sink offers IEC 61937 pass-through for the codec. A sink that
+ * mixes or converts destroys them.
  *
  * ## Example launch lines
  * |[
- * gst-launch-1.0 filesrc location=film.ac3 ! ac3parse ! softrkvpass ! \
+ * gst-launch-1.0 filesrc location=film.ac3 ! softrkvpass ! \
  *     alsasink device="iec958:CARD=0,AES0=0x06,AES1=0x82,AES2=0x00,AES3=0x02"
- * gst-launch-1.0 filesrc location=in.eac3 ! ac3parse ! softrkvpass ! \
+ * gst-launch-1.0 filesrc location=in.eac3 ! softrkvpass ! \
  *     filesink location=out.spdif
+ * gst-launch-1.0 filesrc location=film.mkv ! matroskademux name=d \
+ *     d.audio_2 ! softrkvpass codecs=ac3 ! alsasink device=iec958:CARD=0
+ * gst-launch-1.0 playbin uri=file:///films/film.mkv \
+ *     audio-sink="softrkvpass ! alsasink device=iec958:CARD=0"
+ * gst-launch-1.0 uridecodebin uri=file:///films/film.mkv \
+ *     caps="audio/x-ac3;audio/x-eac3" ! softrkvpass ! \
+ *     alsasink device=iec958:CARD=0
  * ]|
  */
 #include "gstsoftrkvpass.h"
@@ -31,6 +63,7 @@
 #include "gstsoftrkvframes.h"
 #include "gstsoftrkvlog.h"
 #include "iec61937.h"
+#include "period_rule.h"
 #include "softrkv.h"
 
 GST_DEBUG_CATEGORY_STATIC(softrkvpass_debug);
@@ -38,18 +71,20 @@ GST_DEBUG_CATEGORY_STATIC(softrkvpass_debug);
 
 #define DEFAULT_MODE GST_SOFTRKV_PASS_MODE_AC3_EAC3
 #define DEFAULT_PCM FALSE
+#define DEFAULT_CODECS GST_SOFTRKV_PASS_CODECS_AC3_EAC3
 /* Latency before the caps give a rate: one period at 32 kHz, the longest of
  * the full rates. */
 #define FALLBACK_LATENCY_RATE 32000
 
-enum { PROP_0, PROP_MODE, PROP_PCM };
+/* What parse() looks at first: a window of this much covers the longest
+ * frame and the sync word behind it many times over. */
+#define PARSE_WINDOW_BYTES (4 * GST_SOFTRKV_FRAME_LOOK_BYTES)
 
-static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("audio/x-ac3, framed = (boolean) true, "
-                    "alignment = (string) frame; "
-                    "audio/x-eac3, framed = (boolean) true, "
-                    "alignment = (string) frame"));
+enum { PROP_0, PROP_MODE, PROP_PCM, PROP_CODECS };
+
+static GstStaticPadTemplate sink_template =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+                            GST_STATIC_CAPS("audio/x-ac3; audio/x-eac3"));
 
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
@@ -74,6 +109,31 @@ GType gst_softrkv_pass_mode_get_type(void)
     return type;
 }
 
+GType gst_softrkv_pass_codecs_get_type(void)
+{
+    static gsize type = 0;
+    static const GEnumValue values[] = {
+        {GST_SOFTRKV_PASS_CODECS_AC3_EAC3, "AC-3 and E-AC-3 (HDMI)",
+         "ac3+eac3"},
+        {GST_SOFTRKV_PASS_CODECS_AC3,
+         "AC-3 only (optical S/PDIF): an E-AC-3 stream leaves as its AC-3 "
+         "core",
+         "ac3"},
+        {0, NULL, NULL},
+    };
+    if (g_once_init_enter(&type)) {
+        const GType t = g_enum_register_static("GstSoftrkvPassCodecs", values);
+        g_once_init_leave(&type, t);
+    }
+    return type;
+}
+
+static codec_set codec_set_of(GstSoftrkvPassCodecs codecs)
+{
+    return codecs == GST_SOFTRKV_PASS_CODECS_AC3 ? CODEC_SET_AC3
+                                                 : CODEC_SET_AC3_EAC3;
+}
+
 /* Header bytes kept of the last frame that can close a period: enough for
  * the library to read it (the sync word and 8 bytes behind it). */
 #define CLOSING_HEADER_BYTES 16
@@ -84,14 +144,21 @@ struct _GstSoftrkvPass {
     /* Properties (object lock); read when an instance is created. */
     GstSoftrkvPassMode mode;
     gboolean pcm;
+    GstSoftrkvPassCodecs codecs;
 
     /* Streaming state (stream lock). */
     rkv_handle_t *handle;
     gboolean instance_pcm;
-    gboolean eac3;        /* from the sink caps */
-    gint rate;            /* stream rate from the sink caps, 0 when not given */
-    gint out_rate;        /* rate negotiated on the source pad, or 0 */
-    guint pending_frames; /* input frames taken since the last period left */
+    codec_set link_codecs; /* the codecs property, at start */
+    gboolean eac3;       /* from the sink caps, else the stream's first frame */
+    gint rate;           /* stream rate, 0 while not known */
+    gboolean caps_kind;  /* the sink caps name the codec */
+    gboolean aligned;    /* upstream buffers end where frames end */
+    gboolean in_garbage; /* parse() is skipping bytes that are no frame */
+    guint64 parsed;      /* input bytes parse() has passed over */
+    gboolean refused;    /* the stream cannot pass: said once, on the bus */
+    gint out_rate;       /* rate negotiated on the source pad, or 0 */
+    guint pending_frames;    /* input frames taken since the last period left */
     GstClockTime period_pts; /* first frame of the held period */
     GstClockTime next_pts;   /* where the last buffer pushed ended */
     gboolean discont;        /* on the next buffer pushed */
@@ -164,8 +231,10 @@ static gsize period_bytes(gint out_rate, gint rate)
 static gint out_rate_for(GstSoftrkvPass *self, gboolean eac3, gint rate)
 {
     GST_OBJECT_LOCK(self);
+    /* With AC-3 only, an E-AC-3 stream leaves as its core's AC-3 bursts. */
     const gboolean bursts_eac3 =
-        eac3 && !self->pcm && self->mode == GST_SOFTRKV_PASS_MODE_AC3_EAC3;
+        eac3 && !self->pcm && self->mode == GST_SOFTRKV_PASS_MODE_AC3_EAC3 &&
+        self->codecs == GST_SOFTRKV_PASS_CODECS_AC3_EAC3;
     GST_OBJECT_UNLOCK(self);
     return (gint)iec61937_link_rate(iec61937_kind_for(bursts_eac3),
                                     (guint32)rate);
@@ -317,8 +386,9 @@ static gint32 process_chunk(GstSoftrkvPass *self, const guint8 *data,
     gint32 used = 0;
     gst_softrkv_log_set_caller(GST_OBJECT(self));
     const gint32 status =
-        ddp_decoder_process(data, (int32_t)size, &used, self->eac3 ? 1 : 0, pcm,
-                            pcm_size, info, raw, raw_size, self->handle);
+        ddp_decoder_process(data, (int32_t)size, &used,
+                            self->eac3 && self->link_codecs != CODEC_SET_AC3,
+                            pcm, pcm_size, info, raw, raw_size, self->handle);
     gst_softrkv_log_set_caller(NULL);
     gst_buffer_unmap(self->out_buf, &map);
     return status;
@@ -355,17 +425,32 @@ static GstFlowReturn drain(GstSoftrkvPass *self)
 
 /* ---- Streaming ----------------------------------------------------------- */
 
+/* One refusal, one message: the base class counts it against max-errors
+ * and posts the error past them; below them the warning is ours. Takes
+ * `debug`. */
+static GstFlowReturn refuse(GstSoftrkvPass *self, const gchar *text,
+                            gchar *debug)
+{
+    GstFlowReturn flow = GST_FLOW_OK;
+    GST_AUDIO_DECODER_ERROR(self, 1, STREAM, DECODE, ("%s", text),
+                            ("%s", debug), flow);
+    if (flow == GST_FLOW_OK)
+        GST_ELEMENT_WARNING(self, STREAM, DECODE, ("%s", text), ("%s", debug));
+    g_free(debug);
+    return flow;
+}
+
+/* One frame to the library; `header` is what the framer read of it. */
 static GstFlowReturn take_chunk(GstSoftrkvPass *self, const guint8 *data,
-                                gsize size, GstClockTime pts)
+                                gsize size, const frame_header *header,
+                                GstClockTime pts)
 {
     if (!self->handle && !create_instance(self)) {
-        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, (NULL),
-                          ("the library could not create an instance"));
+        GST_ELEMENT_ERROR(self, LIBRARY, INIT,
+                          ("Could not create a pass-through instance."),
+                          ("ddp_decoder_init failed"));
         return GST_FLOW_ERROR;
     }
-    GstSoftrkvFrameFacts facts = {0};
-    const gboolean have_facts =
-        gst_softrkv_read_frame_facts(data, size, &facts);
     gint32 pcm_size, raw_size;
     struct pcm_out_info info;
     const gint32 status =
@@ -388,61 +473,102 @@ static GstFlowReturn take_chunk(GstSoftrkvPass *self, const guint8 *data,
         break;
     case SOFTRKV_STATUS_NO_FRAME:
         /* The library emptied its frame store: the held period leaves as
-         * zeros, marked, with this chunk counted in it. */
+         * zeros, marked, with this chunk counted in it; the base class
+         * counts the refusal against max-errors and posts one message. */
         if (self->pending_frames++ == 0)
             self->period_pts = pts;
         self->discont = TRUE;
-        GST_ELEMENT_WARNING(self, STREAM, DECODE, (NULL),
-                            ("the library found no usable frame in a chunk "
-                             "of %" G_GSIZE_FORMAT " bytes; dropped",
-                             size));
-        /* Counted against max-errors. */
-        GST_AUDIO_DECODER_ERROR(self, 1, STREAM, DECODE, (NULL),
-                                ("the library found no usable frame in a "
-                                 "chunk of %" G_GSIZE_FORMAT " bytes; dropped",
-                                 size),
-                                flow);
-        return flow;
+        return refuse(self, "The library found no usable frame.",
+                      g_strdup_printf("a frame of %" G_GSIZE_FORMAT
+                                      " bytes refused; dropped",
+                                      size));
     default:
         GST_ELEMENT_ERROR(
-            self, STREAM, FAILED, (NULL),
+            self, STREAM, DECODE, (NULL),
             ("the library failed on a chunk (status %d)", status));
         return GST_FLOW_ERROR;
     }
-    if (have_facts && facts.can_close) {
-        self->closing_len = MIN(size - facts.sync, sizeof self->closing_header);
-        memcpy(self->closing_header, data + facts.sync, self->closing_len);
+    if (period_rule_counts(header)) {
+        self->closing_len = MIN(size, sizeof self->closing_header);
+        memcpy(self->closing_header, data, self->closing_len);
     }
     return flow;
 }
 
-/* A buffer of several frames is split into its frames, each its own chunk:
- * the library takes one frame per chunk, and the bursts would otherwise
- * carry them all in one period. */
+/* Frames any byte stream: a parser's frames, a demuxer's packets and a
+ * file's blocks alike, at any size. The base class hands the adapter's
+ * bytes; one frame is taken at a time, the bytes before it skipped with
+ * one message per run of them. */
 static GstFlowReturn gst_softrkv_pass_parse(GstAudioDecoder *dec,
                                             GstAdapter *adapter, gint *offset,
                                             gint *length)
 {
     GstSoftrkvPass *self = GST_SOFTRKV_PASS(dec);
+    gboolean sync, eos;
+    gst_audio_decoder_get_parse_state(dec, &sync, &eos);
     const gsize available = gst_adapter_available(adapter);
-    gsize take = available;
-    if (available > 0) {
-        const gsize look = MIN(available, (gsize)SOFTRKV_INPUT_BUFFER_SIZE);
+    gsize look = MIN(available, (gsize)PARSE_WINDOW_BYTES);
+    gsize skip = 0, size = 0;
+    frame_header h;
+    GstSoftrkvFraming found = GST_SOFTRKV_FRAME_NEED_MORE;
+    while (look > 0) {
+        GstSoftrkvDataEnd end = GST_SOFTRKV_END_OPEN;
+        if (look == available)
+            end = eos             ? GST_SOFTRKV_END_INPUT
+                  : self->aligned ? GST_SOFTRKV_END_FRAME
+                                  : GST_SOFTRKV_END_OPEN;
         const guint8 *data = gst_adapter_map(adapter, look);
-        const gsize first = gst_softrkv_first_of_several_frames(data, look);
+        found = gst_softrkv_find_frame(data, look, end, &skip, &size, &h);
         gst_adapter_unmap(adapter);
-        if (first > 0) {
-            GST_LOG_OBJECT(
-                self,
-                "buffer of %" G_GSIZE_FORMAT
-                " bytes holds several frames: first %" G_GSIZE_FORMAT,
-                available, first);
-            take = first;
-        }
+        /* Undecided within the window while more is there: a wider one. */
+        if (found == GST_SOFTRKV_FRAME_FOUND || look == available)
+            break;
+        look = MIN(available, look * 2);
     }
-    *offset = 0;
-    *length = (gint)take;
-    return GST_FLOW_OK;
+    GstFlowReturn flow = GST_FLOW_OK;
+    if (skip > 0 && !self->in_garbage) {
+        self->in_garbage = TRUE;
+        flow = refuse(self, "Skipping data that is not AC-3 or E-AC-3 frames.",
+                      g_strdup_printf("from input byte %" G_GUINT64_FORMAT,
+                                      self->parsed));
+    }
+    self->parsed += skip;
+    *offset = (gint)skip;
+    *length = 0;
+    if (found != GST_SOFTRKV_FRAME_FOUND)
+        return flow == GST_FLOW_OK ? GST_FLOW_EOS : flow;
+    if (self->in_garbage)
+        GST_DEBUG_OBJECT(self, "frames again at input byte %" G_GUINT64_FORMAT,
+                         self->parsed);
+    self->in_garbage = FALSE;
+    self->parsed += size;
+    *length = (gint)size;
+    return flow;
+}
+
+/* A frame the link does not take: dropped before the library, riding with
+ * the held period (the base class finishes frames in order). One that
+ * would open a period is an E-AC-3 stream without an AC-3 core: it cannot
+ * pass at all. */
+static GstFlowReturn drop_frame(GstSoftrkvPass *self, const frame_header *h)
+{
+    if (period_rule_counts(h)) {
+        if (!self->refused)
+            GST_ELEMENT_ERROR(
+                self, STREAM, FORMAT,
+                ("The stream is E-AC-3 without an AC-3 core, and codecs=ac3 "
+                 "passes AC-3 only (a link that takes E-AC-3, HDMI, carries "
+                 "it with codecs=ac3+eac3)."),
+                ("E-AC-3 frame of stream type %d in substream %d", h->strmtyp,
+                 h->substreamid));
+        self->refused = TRUE;
+        return GST_FLOW_ERROR;
+    }
+    if (self->pending_frames > 0) {
+        self->pending_frames++;
+        return GST_FLOW_OK;
+    }
+    return gst_audio_decoder_finish_frame(GST_AUDIO_DECODER(self), NULL, 1);
 }
 
 static GstFlowReturn gst_softrkv_pass_handle_frame(GstAudioDecoder *dec,
@@ -459,14 +585,34 @@ static GstFlowReturn gst_softrkv_pass_handle_frame(GstAudioDecoder *dec,
         return GST_FLOW_ERROR;
     }
     GstFlowReturn flow = GST_FLOW_OK;
-    if (map.size > SOFTRKV_INPUT_BUFFER_SIZE) {
-        GST_ELEMENT_ERROR(self, STREAM, FORMAT, (NULL),
-                          ("a chunk of %" G_GSIZE_FORMAT " bytes is over the "
-                           "library's %d-byte input buffer",
-                           map.size, SOFTRKV_INPUT_BUFFER_SIZE));
+    frame_header h;
+    /* parse() gave one whole frame. */
+    if (frame_header_read(map.data, map.size, &h) != FRAME_HEADER_OK ||
+        h.size != map.size) {
+        GST_ELEMENT_ERROR(
+            self, STREAM, DECODE, (NULL),
+            ("a chunk of %" G_GSIZE_FORMAT " bytes is no frame", map.size));
         flow = GST_FLOW_ERROR;
+    } else if (self->refused) {
+        flow = GST_FLOW_ERROR;
+    } else if (!codec_set_passes(self->link_codecs, &h)) {
+        flow = drop_frame(self, &h);
     } else {
-        flow = take_chunk(self, map.data, map.size, GST_BUFFER_PTS(buf));
+        if (!self->caps_kind && period_rule_counts(&h)) {
+            /* Without caps naming it, the stream is what its frames say;
+             * another codec or rate is another stream, as a caps change. */
+            if (h.eac3 != self->eac3 || h.sample_rate != self->rate) {
+                flow = drain(self);
+                self->eac3 = h.eac3;
+                GST_OBJECT_LOCK(self); /* the latency query reads it */
+                self->rate = h.sample_rate;
+                GST_OBJECT_UNLOCK(self);
+                self->out_rate = 0;
+            }
+        }
+        if (flow == GST_FLOW_OK)
+            flow =
+                take_chunk(self, map.data, map.size, &h, GST_BUFFER_PTS(buf));
     }
     gst_buffer_unmap(buf, &map);
     return flow;
@@ -477,6 +623,12 @@ static gboolean gst_softrkv_pass_set_format(GstAudioDecoder *dec, GstCaps *caps)
     GstSoftrkvPass *self = GST_SOFTRKV_PASS(dec);
     const GstStructure *s = gst_caps_get_structure(caps, 0);
     const gboolean eac3 = gst_structure_has_name(s, "audio/x-eac3");
+    /* A parser's frames (alignment=frame) end where its buffers do; other
+     * upstreams (a demuxer's packets, framed without alignment, or a byte
+     * stream) are framed here from their bytes alone. */
+    self->aligned =
+        g_strcmp0(gst_structure_get_string(s, "alignment"), "frame") == 0;
+    self->caps_kind = TRUE;
     gint rate = 0;
     if (!gst_structure_get_int(s, "rate", &rate) || rate < 0)
         rate = 0;
@@ -496,8 +648,8 @@ static gboolean gst_softrkv_pass_set_format(GstAudioDecoder *dec, GstCaps *caps)
            ensure_output(self, out_rate_for(self, eac3, rate), rate);
 }
 
-/* Marks what the base class cannot know: a timestamp that misses the last
- * buffer's end by more than half a period (a frame lost upstream or
+/* Marks a discontinuity where there is one: a timestamp that misses the
+ * last buffer's end by more than half a period (a frame lost upstream or
  * refused), the first buffer of an instance, a period a refused chunk
  * broke. */
 static GstFlowReturn gst_softrkv_pass_pre_push(GstAudioDecoder *dec,
@@ -512,10 +664,15 @@ static GstFlowReturn gst_softrkv_pass_pre_push(GstAudioDecoder *dec,
         GST_CLOCK_TIME_IS_VALID(duration) &&
         (pts > self->next_pts ? pts - self->next_pts : self->next_pts - pts) >
             duration / 2;
-    if ((self->discont || jumped) &&
-        !GST_BUFFER_FLAG_IS_SET(*buffer, GST_BUFFER_FLAG_DISCONT)) {
+    /* The flag is ours alone: the base class would set it on the period
+     * that leaves after skipped input, which is the one before the gap. */
+    const gboolean discont = self->discont || jumped;
+    if (discont != GST_BUFFER_FLAG_IS_SET(*buffer, GST_BUFFER_FLAG_DISCONT)) {
         *buffer = gst_buffer_make_writable(*buffer);
-        GST_BUFFER_FLAG_SET(*buffer, GST_BUFFER_FLAG_DISCONT);
+        if (discont)
+            GST_BUFFER_FLAG_SET(*buffer, GST_BUFFER_FLAG_DISCONT);
+        else
+            GST_BUFFER_FLAG_UNSET(*buffer, GST_BUFFER_FLAG_DISCONT);
     }
     self->discont = FALSE;
     self->next_pts =
@@ -599,6 +756,18 @@ static gboolean gst_softrkv_pass_sink_event(GstAudioDecoder *dec,
         GST_AUDIO_DECODER_STREAM_LOCK(dec);
         drain(self);
         self->out_rate = 0; /* the new stream gets its caps again */
+        self->in_garbage = FALSE;
+        self->parsed = 0;
+        self->refused = FALSE;
+        GST_AUDIO_DECODER_STREAM_UNLOCK(dec);
+        break;
+    case GST_EVENT_FLUSH_STOP:
+        /* The held frames are from before the flush, whether or not the
+         * base class calls flush() (it does only once samples went out). */
+        GST_AUDIO_DECODER_STREAM_LOCK(dec);
+        drop_instance(self);
+        self->next_pts = GST_CLOCK_TIME_NONE;
+        self->in_garbage = FALSE;
         GST_AUDIO_DECODER_STREAM_UNLOCK(dec);
         break;
     case GST_EVENT_GAP: {
@@ -752,6 +921,11 @@ static void reset_stream(GstSoftrkvPass *self)
 {
     drop_instance(self);
     self->eac3 = FALSE;
+    self->caps_kind = FALSE;
+    self->aligned = FALSE;
+    self->in_garbage = FALSE;
+    self->parsed = 0;
+    self->refused = FALSE;
     GST_OBJECT_LOCK(self);
     self->rate = 0;
     GST_OBJECT_UNLOCK(self);
@@ -765,6 +939,9 @@ static gboolean gst_softrkv_pass_start(GstAudioDecoder *dec)
 {
     GstSoftrkvPass *self = GST_SOFTRKV_PASS(dec);
     reset_stream(self);
+    GST_OBJECT_LOCK(self);
+    self->link_codecs = codec_set_of(self->codecs);
+    GST_OBJECT_UNLOCK(self);
     gst_softrkv_log_follow_threshold();
     /* Until the caps give the rate. */
     const GstClockTime latency = period_duration(FALLBACK_LATENCY_RATE);
@@ -789,10 +966,11 @@ static void gst_softrkv_pass_set_property(GObject *object, guint prop_id,
     if (GST_STATE(self) > GST_STATE_READY ||
         GST_STATE_PENDING(self) > GST_STATE_READY) {
         GST_OBJECT_UNLOCK(self);
-        GST_ELEMENT_WARNING(self, CORE, STATE_CHANGE, (NULL),
-                            ("%s is changeable only in the NULL or READY "
-                             "state: change refused",
-                             pspec->name));
+        /* As GStreamer's own mutable-in-READY properties: no bus message. */
+        GST_DEBUG_OBJECT(self,
+                         "%s is changeable only in the NULL or READY state: "
+                         "change refused",
+                         pspec->name);
         return;
     }
     switch (prop_id) {
@@ -801,6 +979,9 @@ static void gst_softrkv_pass_set_property(GObject *object, guint prop_id,
         break;
     case PROP_PCM:
         self->pcm = g_value_get_boolean(value);
+        break;
+    case PROP_CODECS:
+        self->codecs = g_value_get_enum(value);
         break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec);
@@ -820,6 +1001,9 @@ static void gst_softrkv_pass_get_property(GObject *object, guint prop_id,
         break;
     case PROP_PCM:
         g_value_set_boolean(value, self->pcm);
+        break;
+    case PROP_CODECS:
+        g_value_set_enum(value, self->codecs);
         break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec);
@@ -869,16 +1053,30 @@ static void gst_softrkv_pass_class_init(GstSoftrkvPassClass *klass)
             G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                 GST_PARAM_MUTABLE_READY));
 
+    g_object_class_install_property(
+        gobject_class, PROP_CODECS,
+        g_param_spec_enum(
+            "codecs", "Codecs",
+            "What the link takes: ac3+eac3 (HDMI), or ac3 (optical S/PDIF), "
+            "where an E-AC-3 stream leaves as the AC-3 bursts of its core",
+            GST_TYPE_SOFTRKV_PASS_CODECS, DEFAULT_CODECS,
+            G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                GST_PARAM_MUTABLE_READY));
+
     gst_element_class_add_static_pad_template(element_class, &sink_template);
     gst_element_class_add_static_pad_template(element_class, &src_template);
     gst_element_class_set_static_metadata(
         element_class, "AC-3 / E-AC-3 to IEC 61937 bursts",
-        "Codec/Payloader/Audio",
+        /* Neither a decoder, an encoder nor a payloader: see the section
+         * above for why. */
+        "Filter/Converter/Audio",
         "Packs AC-3 and E-AC-3 frames into IEC 61937 data bursts, carried "
         "as 16-bit stereo PCM for S/PDIF and HDMI outputs; not audio to "
         "process",
-        "softrkv maintainers");
+        "softrkv maintainers <maintainers@users.noreply.c-seed-ba9d7b0b."
+        "example>");
     gst_type_mark_as_plugin_api(GST_TYPE_SOFTRKV_PASS_MODE, 0);
+    gst_type_mark_as_plugin_api(GST_TYPE_SOFTRKV_PASS_CODECS, 0);
 
     decoder_class->start = GST_DEBUG_FUNCPTR(gst_softrkv_pass_start);
     decoder_class->stop = GST_DEBUG_FUNCPTR(gst_softrkv_pass_stop);
@@ -902,6 +1100,8 @@ static void gst_softrkv_pass_init(GstSoftrkvPass *self)
     GST_PAD_SET_ACCEPT_TEMPLATE(GST_AUDIO_DECODER_SINK_PAD(dec));
     self->mode = DEFAULT_MODE;
     self->pcm = DEFAULT_PCM;
+    self->codecs = DEFAULT_CODECS;
+    self->link_codecs = codec_set_of(DEFAULT_CODECS);
     self->pcm_scratch = g_malloc0(SOFTRKV_PCM_PERIOD_SIZE);
     self->raw_scratch = g_malloc0(SOFTRKV_MAX_RAW_SIZE);
     self->handle = NULL;

@@ -24,6 +24,15 @@ typedef enum {
 #define GST_TYPE_SOFTRKV_PASS_MODE (gst_softrkv_pass_mode_get_type())
 GType gst_softrkv_pass_mode_get_type(void);
 
+/* The `codecs` property: what the link takes. */
+typedef enum {
+    GST_SOFTRKV_PASS_CODECS_AC3_EAC3 = 0,
+    GST_SOFTRKV_PASS_CODECS_AC3 = 1,
+} GstSoftrkvPassCodecs;
+
+#define GST_TYPE_SOFTRKV_PASS_CODECS (gst_softrkv_pass_codecs_get_type())
+GType gst_softrkv_pass_codecs_get_type(void);
+
 GST_ELEMENT_REGISTER_DECLARE(softrkvpass)
 
 G_END_DECLS

@@ -10,4 +10,5 @@ static gboolean plugin_init(GstPlugin *plugin)
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, softrkv,
                   "AC-3 / E-AC-3 pass-through to IEC 61937 bursts", plugin_init,
-                  SOFTRKV_GST_VERSION, "Apache 2.0", "softrkv", "softrkv")
+                  SOFTRKV_GST_VERSION, "Apache 2.0", SOFTRKV_GST_PACKAGE,
+                  SOFTRKV_GST_ORIGIN)

@@ -37,6 +37,21 @@ constexpr int blocks_per_frame[4] = {1, 2, 3, 6};
 // channels, 1+1).
 constexpr int channels_of_acmod[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 
+// CRC-16, polynomial 0x8005, most significant bit first, by the byte
+// that enters it.
+constexpr auto crc16_of_byte = [] {
+    struct Table {
+        std::uint16_t v[256];
+    } table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned crc = i << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1;
+        table.v[i] = static_cast<std::uint16_t>(crc);
+    }
+    return table;
+}();
+
 constexpr int kReserved = 3; // fscod (AC-3), fscod2 (E-AC-3)
 
 frame_header_verdict read_ac3(const std::uint8_t *frame, frame_header &h)
@@ -118,4 +133,17 @@ frame_header_read(const std::uint8_t *frame, std::size_t n, frame_header *h)
     if (r.bsid <= FRAME_HEADER_BSID_MAX_EAC3)
         return read_eac3(frame, r);
     return FRAME_HEADER_BSID;
+}
+
+extern "C" std::uint16_t frame_header_crc(const std::uint8_t *frame,
+                                          std::size_t size,
+                                          frame_header_order order)
+{
+    unsigned crc = 0;
+    for (std::size_t k = 2; k < size; ++k)
+        crc = (crc << 8 ^
+               crc16_of_byte
+                   .v[(crc >> 8 ^ frame_header_byte(frame, order, k)) & 0xFF]) &
+              0xFFFF;
+    return static_cast<std::uint16_t>(crc);
 }

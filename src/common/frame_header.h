@@ -94,6 +94,12 @@ static inline uint8_t frame_header_byte(const uint8_t *frame,
 frame_header_verdict frame_header_read(const uint8_t *frame, size_t n,
                                        frame_header *h);
 
+/* CRC-16 (x^16 + x^15 + x^2 + 1, the polynomial of crc1 and crc2) of the
+ * `size` bytes of a frame after its sync word, read in bitstream order:
+ * 0 for an intact frame, which crc2 closes. */
+uint16_t frame_header_crc(const uint8_t *frame, size_t size,
+                          frame_header_order order);
+
 #ifdef __cplusplus
 }
 #endif

@@ -58,18 +58,21 @@ static GstBuffer *frame_buffer(guint8 *bytes, gsize n, gboolean swapped,
     return buf;
 }
 
-/* An AC-3 frame: bsid 8, acmod 2 (stereo). */
+/* An AC-3 frame: bsid 8, acmod 2 (stereo), frmsizecod 8 (64 kbit/s), as
+ * long as its header says: 256 bytes at 48 kHz, 278 at 44.1, 384 at 32. */
 static GstBuffer *ac3_frame(guint fscod, guint bsmod, guint seq,
                             gboolean swapped, GstClockTime pts)
 {
-    guint8 f[AC3_FRAME_BYTES];
-    fill_payload(f, 0, sizeof f, seq);
+    static const gsize bytes_of_fscod[3] = {AC3_FRAME_BYTES, 278, 384};
+    guint8 f[384];
+    const gsize n = bytes_of_fscod[fscod];
+    fill_payload(f, 0, n, seq);
     f[0] = 0x0B;
     f[1] = 0x77;
-    f[4] = (guint8)(fscod << 6 | 0x08); /* frmsizecod 8: 256 bytes at 48 kHz */
+    f[4] = (guint8)(fscod << 6 | 0x08);
     f[5] = (guint8)(8u << 3 | bsmod);
     f[6] = (guint8)(2u << 5);
-    return frame_buffer(f, sizeof f, swapped, pts);
+    return frame_buffer(f, n, swapped, pts);
 }
 
 /* An E-AC-3 frame: bsid 16, 48 kHz. */
@@ -163,13 +166,16 @@ static GstPadProbeReturn record(GstPad *pad, GstPadProbeInfo *info,
     return GST_PAD_PROBE_OK;
 }
 
-/* The element with `mode` and `pcm` set before it plays (they are refused
- * once it runs). */
-static GstHarness *harness_new_with(const char *caps, Trace *t, gint mode,
-                                    gboolean pcm)
+/* The element with properties set before it plays (mode, pcm and codecs
+ * are refused once it runs); NULL-terminated name, value pairs. */
+static GstHarness *harness_new_set(const char *caps, Trace *t,
+                                   const char *first, ...)
 {
     GstElement *e = gst_element_factory_make("softrkvpass", NULL);
-    g_object_set(e, "mode", mode, "pcm", pcm, NULL);
+    va_list args;
+    va_start(args, first);
+    g_object_set_valist(G_OBJECT(e), first, args);
+    va_end(args);
     GstHarness *h = gst_harness_new_with_element(e, "sink", "src");
     gst_object_unref(e);
     t->trace = g_string_new(NULL);
@@ -182,6 +188,12 @@ static GstHarness *harness_new_with(const char *caps, Trace *t, gint mode,
     if (caps)
         gst_harness_set_src_caps_str(h, caps);
     return h;
+}
+
+static GstHarness *harness_new_with(const char *caps, Trace *t, gint mode,
+                                    gboolean pcm)
+{
+    return harness_new_set(caps, t, "mode", mode, "pcm", pcm, NULL);
 }
 
 static GstHarness *harness_new(const char *caps, Trace *t)
@@ -611,33 +623,35 @@ GST_START_TEST(refused_chunk_is_dropped_with_a_warning)
     EXPECT_MESSAGE(bus, GST_MESSAGE_WARNING, "no warning for a refused chunk");
     fail_unless(next_message(bus, GST_MESSAGE_ERROR) == NULL);
     push_periods(h, FALSE, 3, 2);
-    EXPECT_TRACE_AT_EOS(h, &t,
-                        "caps:48000 ac3!@0 zero!@32 ac3!@96 ac3@128 eos");
+    /* The frames around it are whole: the burst after the gap it left is
+     * marked. */
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3@32 ac3!@96 ac3@128 eos");
+    fail_unless(next_message(bus, GST_MESSAGE_WARNING | GST_MESSAGE_ERROR) ==
+                    NULL,
+                "one message for one refusal");
     unwatch_bus(h, bus);
     harness_free(h, &t);
 }
 GST_END_TEST
 
-/* A chunk over the library's input buffer is an element error; one of
- * exactly its size is taken. */
-GST_START_TEST(chunk_over_the_input_buffer_is_an_error)
+/* A buffer over the library's input buffer is framed like any other: each
+ * of its frames reaches the library alone. */
+GST_START_TEST(buffer_over_the_input_buffer_is_framed)
 {
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
     GstBus *bus = watch_bus(h);
-
-    guint8 *big = g_malloc0(SOFTRKV_INPUT_BUFFER_SIZE + 1);
-    big[0] = 0x0B;
-    big[1] = 0x77;
-    big[5] = 8 << 3;
-    push_ok(h, gst_buffer_new_memdup(big, SOFTRKV_INPUT_BUFFER_SIZE));
-    fail_unless(next_message(bus, GST_MESSAGE_ERROR) == NULL);
-    fail_unless_equals_int(
-        gst_harness_push(
-            h, gst_buffer_new_memdup(big, SOFTRKV_INPUT_BUFFER_SIZE + 1)),
-        GST_FLOW_ERROR);
-    EXPECT_MESSAGE(bus, GST_MESSAGE_ERROR, "no error for an oversized chunk");
-    g_free(big);
+    const guint n = SOFTRKV_INPUT_BUFFER_SIZE / AC3_FRAME_BYTES + 2;
+    GstBuffer *big = gst_buffer_new();
+    for (guint i = 0; i < n; i++)
+        big = gst_buffer_append(big, ac3_frame(0, 0, i, FALSE, 0));
+    fail_unless(gst_buffer_get_size(big) > SOFTRKV_INPUT_BUFFER_SIZE);
+    GST_BUFFER_PTS(big) = 0;
+    push_ok(h, big);
+    push_eos(h);
+    fail_unless_equals_int(gst_harness_buffers_in_queue(h), n);
+    fail_unless(next_message(bus, GST_MESSAGE_WARNING | GST_MESSAGE_ERROR) ==
+                NULL);
     unwatch_bus(h, bus);
     harness_free(h, &t);
 }
@@ -924,8 +938,9 @@ GST_START_TEST(byte_and_sample_queries_are_in_the_output_units)
 }
 GST_END_TEST
 
-/* mode and pcm are refused once the element runs, with a warning; they
- * keep their value. */
+/* mode and pcm are refused once the element runs, with a debug line and no
+ * bus message (as GStreamer's own properties mutable in READY); they keep
+ * their value. */
 GST_START_TEST(mode_and_pcm_are_refused_while_running)
 {
     Trace t;
@@ -937,10 +952,8 @@ GST_START_TEST(mode_and_pcm_are_refused_while_running)
     g_object_get(h->element, "mode", &mode, "pcm", &pcm, NULL);
     fail_unless_equals_int(mode, 2);
     fail_unless(!pcm);
-    for (guint i = 0; i < 2; i++) {
-        EXPECT_MESSAGE(bus, GST_MESSAGE_WARNING,
-                       "no warning for a refused change");
-    }
+    fail_unless(next_message(bus, GST_MESSAGE_ANY) == NULL,
+                "a bus message for a refused change");
     push_periods(h, FALSE, 0, 2);
     EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3@32 eos");
     unwatch_bus(h, bus);
@@ -948,18 +961,240 @@ GST_START_TEST(mode_and_pcm_are_refused_while_running)
 }
 GST_END_TEST
 
-/* Refused chunks count against the base class's max-errors: with none
- * allowed, the first is an error. */
+/* Messages on the bus, of each type. */
+typedef struct {
+    guint warnings, errors;
+} Messages;
+
+static Messages count_messages(GstBus *bus)
+{
+    Messages m = {0, 0};
+    GstMessage *msg;
+    while ((msg = next_message(bus, GST_MESSAGE_WARNING | GST_MESSAGE_ERROR))) {
+        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_WARNING)
+            m.warnings++;
+        else
+            m.errors++;
+        gst_message_unref(msg);
+    }
+    return m;
+}
+
+/* Refused data counts against the base class's max-errors, one event per
+ * run of it, and each event posts one message: a warning below max-errors,
+ * the error past them (never both). */
 GST_START_TEST(refused_chunks_count_against_max_errors)
+{
+    static const struct {
+        gint max_errors;
+        guint runs; /* runs of garbage, frames between them */
+        GstFlowReturn last_push;
+        Messages want;
+    } cases[] = {
+        {0, 1, GST_FLOW_ERROR, {0, 1}},
+        {-1, 1, GST_FLOW_OK, {1, 0}},
+        {-1, 3, GST_FLOW_OK, {3, 0}},
+        /* The base class counts errors in a row: a frame between resets. */
+        {1, 2, GST_FLOW_OK, {2, 0}},
+    };
+    for (guint c = 0; c < G_N_ELEMENTS(cases); c++) {
+        Trace t;
+        GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+        GstBus *bus = watch_bus(h);
+        g_object_set(h->element, "max-errors", cases[c].max_errors, NULL);
+        GstFlowReturn flow = GST_FLOW_OK;
+        /* Frame, garbage, garbage (two buffers of one run: one event), as
+         * long as the element takes them. */
+        for (guint r = 0; r < cases[c].runs && flow == GST_FLOW_OK; r++) {
+            push_periods(h, FALSE, 2 * r, 1);
+            for (guint b = 0; b < 2 && flow == GST_FLOW_OK; b++)
+                flow = gst_harness_push(h, garbage_chunk());
+        }
+        const Messages got = count_messages(bus);
+        fail_unless(flow == cases[c].last_push &&
+                        got.warnings == cases[c].want.warnings &&
+                        got.errors == cases[c].want.errors,
+                    "case %u: flow %d, %u warnings, %u errors", c, flow,
+                    got.warnings, got.errors);
+        unwatch_bus(h, bus);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
+/* ---- Framing ----------------------------------------------------------------
+ */
+
+/* 3000 bytes without a sync word. */
+static GstBuffer *garbage_block(GstClockTime pts, gboolean discont)
+{
+    guint8 junk[3000];
+    memset(junk, 0x55, sizeof junk);
+    GstBuffer *buf = gst_buffer_new_memdup(junk, sizeof junk);
+    GST_BUFFER_PTS(buf) = pts;
+    if (discont)
+        GST_BUFFER_FLAG_SET(buf, GST_BUFFER_FLAG_DISCONT);
+    return buf;
+}
+
+/* Whatever the sink caps say of framing (a parser's alignment, a demuxer's
+ * framed without it, or nothing), and without caps at all, the element
+ * frames the bytes itself; the bursts are the same. The test's frames fail
+ * their CRC: without alignment each waits for the next sync word, the last
+ * for the end. */
+GST_START_TEST(any_sink_caps_give_the_same_bursts)
+{
+    static const char *const caps[] = {
+        AC3_CAPS_48K,
+        "audio/x-ac3, framed=(boolean)true, rate=(int)48000, channels=(int)2",
+        "audio/x-ac3, alignment=(string)frame",
+        "audio/x-ac3",
+        "audio/x-ac3, framed=(boolean)false",
+        NULL, /* none: the stream is what its frames say */
+    };
+    for (guint c = 0; c < G_N_ELEMENTS(caps); c++) {
+        Trace t;
+        GstHarness *h = harness_new(caps[c], &t);
+        if (!caps[c]) {
+            fail_unless(gst_harness_push_event(
+                h, gst_event_new_stream_start("no-caps")));
+            push_time_segment(h);
+        }
+        GstBuffer *sent[3];
+        for (guint i = 0; i < 3; i++) {
+            sent[i] = ac3_frame(0, 0, i, FALSE, i * PERIOD_48K);
+            push_ok(h, gst_buffer_ref(sent[i]));
+        }
+        EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3@32 ac3@64 eos");
+        for (guint i = 0; i < 3; i++)
+            pull_burst(h, 1, 0, AC3_FRAME_BYTES * 8, sent + i, 1);
+        unref_frames(sent, 3);
+        harness_free(h, &t);
+    }
+    /* E-AC-3, one block per frame, in buffers that cut frames anywhere. */
+    static const char *const eac3_caps[] = {EAC3_CAPS_48K, "audio/x-eac3"};
+    for (guint c = 0; c < G_N_ELEMENTS(eac3_caps); c++) {
+        Trace t;
+        GstHarness *h = harness_new(eac3_caps[c], &t);
+        GstBuffer *all = gst_buffer_new();
+        GstBuffer *sent[12];
+        for (guint i = 0; i < 12; i++) {
+            sent[i] = eac3_frame(0, 0, 0, i, 0);
+            all = gst_buffer_append(all, gst_buffer_ref(sent[i]));
+        }
+        const gsize total = gst_buffer_get_size(all);
+        for (gsize at = 0; at < total; at += 100) {
+            GstBuffer *part = gst_buffer_copy_region(
+                all, GST_BUFFER_COPY_MEMORY, at, MIN(100, total - at));
+            GST_BUFFER_PTS(part) = at == 0 ? 0 : GST_CLOCK_TIME_NONE;
+            push_ok(h, part);
+        }
+        gst_buffer_unref(all);
+        EXPECT_TRACE_AT_EOS(h, &t, "caps:192000 eac3!@0 eac3@32 eos");
+        pull_burst(h, 21, 0, 6 * EAC3_FRAME_BYTES, sent, 6);
+        pull_burst(h, 21, 0, 6 * EAC3_FRAME_BYTES, sent + 6, 6);
+        unref_frames(sent, 12);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
+/* A flushing seek before any output: the frame held from before it never
+ * leaves, and the first burst after it is timed by the new segment. */
+GST_START_TEST(flush_before_the_first_output_drops_the_held_frame)
 {
     Trace t;
     GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+    push_ok(h, ac3_frame(0, 0, 0, FALSE, 0));
+    fail_unless_equals_int(gst_harness_buffers_in_queue(h), 0);
+    fail_unless(gst_harness_push_event(h, gst_event_new_flush_start()));
+    fail_unless(gst_harness_push_event(h, gst_event_new_flush_stop(TRUE)));
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.start = segment.time = segment.position = 10 * PERIOD_48K;
+    fail_unless(gst_harness_push_event(h, gst_event_new_segment(&segment)));
+    GstBuffer *after = ac3_frame(0, 0, 7, FALSE, 10 * PERIOD_48K);
+    push_ok(h, gst_buffer_ref(after));
+    push_ok(h, ac3_frame(0, 0, 8, FALSE, 11 * PERIOD_48K));
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@320 ac3@352 eos");
+    pull_burst(h, 1, 0, AC3_FRAME_BYTES * 8, &after, 1);
+    gst_buffer_unref(after);
+    harness_free(h, &t);
+}
+GST_END_TEST
+
+/* Refused bytes between frames change no burst's time: each keeps that of
+ * its first frame, whether the refused buffer is flagged DISCONT, carries
+ * a timestamp or neither. One warning for the run. */
+GST_START_TEST(refused_buffer_keeps_the_bursts_times)
+{
+    static const struct {
+        GstClockTime pts;
+        gboolean discont;
+    } cases[] = {
+        {GST_CLOCK_TIME_NONE, TRUE},
+        {10 * PERIOD_48K, TRUE},
+        {GST_CLOCK_TIME_NONE, FALSE},
+    };
+    for (guint c = 0; c < G_N_ELEMENTS(cases); c++) {
+        Trace t;
+        GstHarness *h = harness_new(AC3_CAPS_48K, &t);
+        GstBus *bus = watch_bus(h);
+        push_periods(h, FALSE, 0, 10);
+        push_ok(h, garbage_block(cases[c].pts, cases[c].discont));
+        push_periods(h, FALSE, 10, 10);
+        push_eos(h);
+        fail_unless_equals_int(gst_harness_buffers_in_queue(h), 20);
+        for (guint k = 0; k < 20; k++) {
+            GstBuffer *out = gst_harness_pull(h);
+            fail_unless_equals_uint64(GST_BUFFER_PTS(out), k * PERIOD_48K);
+            gst_buffer_unref(out);
+        }
+        const Messages got = count_messages(bus);
+        fail_unless_equals_int(got.warnings, 1);
+        fail_unless_equals_int(got.errors, 0);
+        unwatch_bus(h, bus);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
+/* codecs=ac3 (an optical link): an E-AC-3 stream with an AC-3 core leaves
+ * as the core's AC-3 bursts at the stream's rate, the dependent frames
+ * dropped; one without a core is one error on the bus, naming why. */
+GST_START_TEST(codecs_ac3_passes_the_core_or_refuses_the_stream)
+{
+    Trace t;
+    GstHarness *h = harness_new_set(EAC3_CAPS_48K, &t, "codecs", 1, NULL);
+    GstBuffer *core[3];
+    for (guint i = 0; i < 3; i++) {
+        core[i] = ac3_frame(0, 0, i, FALSE, i * PERIOD_48K);
+        push_ok(h, gst_buffer_ref(core[i]));
+        push_ok(h, eac3_frame(1, 0, 3, i, GST_CLOCK_TIME_NONE));
+    }
+    EXPECT_TRACE_AT_EOS(h, &t, "caps:48000 ac3!@0 ac3@32 ac3@64 eos");
+    for (guint i = 0; i < 3; i++)
+        pull_burst(h, 1, 0, AC3_FRAME_BYTES * 8, core + i, 1);
+    unref_frames(core, 3);
+    harness_free(h, &t);
+
+    h = harness_new_set(EAC3_CAPS_48K, &t, "codecs", 1, NULL);
     GstBus *bus = watch_bus(h);
-    g_object_set(h->element, "max-errors", 0, NULL);
-    push_periods(h, FALSE, 0, 1);
-    fail_unless_equals_int(gst_harness_push(h, garbage_chunk()),
+    fail_unless_equals_int(gst_harness_push(h, eac3_frame(0, 0, 3, 0, 0)),
                            GST_FLOW_ERROR);
-    EXPECT_MESSAGE(bus, GST_MESSAGE_ERROR, "no error past max-errors");
+    fail_unless_equals_int(
+        gst_harness_push(h, eac3_frame(0, 0, 3, 1, PERIOD_48K)),
+        GST_FLOW_ERROR);
+    GstMessage *msg = next_message(bus, GST_MESSAGE_ERROR);
+    fail_unless(msg != NULL, "no error for E-AC-3 without a core");
+    GError *error = NULL;
+    gst_message_parse_error(msg, &error, NULL);
+    fail_unless(strstr(error->message, "without an AC-3 core") != NULL, "%s",
+                error->message);
+    g_error_free(error);
+    gst_message_unref(msg);
+    const Messages more = count_messages(bus);
+    fail_unless_equals_int(more.warnings + more.errors, 0);
     unwatch_bus(h, bus);
     harness_free(h, &t);
 }
@@ -1077,7 +1312,7 @@ static Suite *softrkvpass_suite(void)
     tcase_add_test(tc, flush_discards_the_pending_period);
     tcase_add_test(tc, gap_delivers_the_pending_period_then_zero_periods);
     tcase_add_test(tc, refused_chunk_is_dropped_with_a_warning);
-    tcase_add_test(tc, chunk_over_the_input_buffer_is_an_error);
+    tcase_add_test(tc, buffer_over_the_input_buffer_is_framed);
     tcase_add_test(tc, latency_adds_one_period);
     tcase_add_test(tc, pcm_and_modes_choose_what_leaves);
     tcase_add_test(tc, held_period_leaves_before_a_new_segment_or_segment_done);
@@ -1089,6 +1324,10 @@ static Suite *softrkvpass_suite(void)
     tcase_add_test(tc, byte_and_sample_queries_are_in_the_output_units);
     tcase_add_test(tc, mode_and_pcm_are_refused_while_running);
     tcase_add_test(tc, refused_chunks_count_against_max_errors);
+    tcase_add_test(tc, any_sink_caps_give_the_same_bursts);
+    tcase_add_test(tc, flush_before_the_first_output_drops_the_held_frame);
+    tcase_add_test(tc, refused_buffer_keeps_the_bursts_times);
+    tcase_add_test(tc, codecs_ac3_passes_the_core_or_refuses_the_stream);
 #if SOFTRKV_LIBLOG_HAS_SET_LOGGER
     tcase_add_test(tc, library_messages_land_in_the_debug_category);
     tcase_add_test(tc, other_lines_keep_the_hosts_stderr_format);

@@ -117,6 +117,11 @@ check_spdif() {
 
     gst filesrc location="$raw" ! ac3parse ! softrkvpass ! filesink location="$work/ours.spdif"
     same "$work/ours.spdif" "$ref" "$name"
+    # Without a parser: the element frames filesrc's blocks itself.
+    gst filesrc location="$raw" ! softrkvpass ! filesink location="$work/bytes.spdif"
+    same "$work/bytes.spdif" "$ref" "$name from filesrc alone"
+    gst filesrc location="$raw" ! typefind ! softrkvpass ! filesink location="$work/typefind.spdif"
+    same "$work/typefind.spdif" "$ref" "$name through typefind"
 
     split_swapped "$name"
     gst multifilesrc location="$work/frames/%06d" index=0 \
@@ -191,16 +196,21 @@ check_inspect() {
     [ ! -s "$err" ] || fail "gst-inspect-1.0 softrkvpass warned: $(cat "$err")"
     grep -q 'softrkvpass' "$out" && grep -q 'mode ' "$out" && grep -q 'pcm ' "$out" &&
         grep -q 'audio/x-eac3' "$out" || fail "gst-inspect-1.0 softrkvpass: $(cat "$out")"
-    # The mode is an enum with its three meanings; the class says payloader.
+    # The mode and the codecs are enums with their meanings; the class is no
+    # decoder's, encoder's or payloader's, the rank none.
     local want
     for want in 'Enum "GstSoftrkvPassMode"' '(0): pcm' '(1): ac3 ' '(2): ac3-eac3' \
-        'Codec/Payloader/Audio' 'IEC 61937'; do
+        'Enum "GstSoftrkvPassCodecs"' '(0): ac3+eac3' 'Default: 0, "ac3+eac3"' \
+        'Filter/Converter/Audio' 'IEC 61937' 'Rank                     none (0)'; do
         grep -qF "$want" "$out" || fail "gst-inspect-1.0 softrkvpass lacks '$want': $(cat "$out")"
     done
     gst_tool gst-inspect-1.0 softrkv >"$out" 2>"$err" || fail "gst-inspect-1.0 softrkv failed"
     [ ! -s "$err" ] || fail "gst-inspect-1.0 softrkv warned: $(cat "$err")"
     grep -q 'libgstsoftrkv.so' "$out" || fail "plugin file is not libgstsoftrkv.so: $(cat "$out")"
     grep -Eq 'License +Apache 2.0' "$out" || fail "plugin licence is not Apache 2.0: $(cat "$out")"
+    grep -Eq 'Binary package +gstreamer1.0-softrkv$' "$out" &&
+        grep -Eq 'Origin URL +https://' "$out" ||
+        fail "plugin package or origin: $(cat "$out")"
     echo "gst: gst-inspect-1.0 lists softrkvpass (Apache 2.0, mode an enum) with no warnings"
 }
 

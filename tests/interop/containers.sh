@@ -34,10 +34,13 @@ make_files() {
     tone eac3 48000 6 384k 3 e51.eac3
     ff -f lavfi -i "sine=frequency=300:sample_rate=48000:duration=3" -ac 2 -c:a libopus opus.ogg
     ff -f lavfi -i "sine=frequency=300:sample_rate=48000:duration=3" -c:a aac aac.m4a
-    # Video, AC-3 5.1 and E-AC-3 stereo, with languages.
+    # Video, AC-3 5.1 and E-AC-3 stereo, with languages; the first the
+    # default, the second with a title.
     ff -f lavfi -i "testsrc=size=64x48:rate=10:duration=3" -i a51.ac3 -i e20.eac3 \
         -map 0 -map 1 -map 2 -c:v mpeg4 -c:a copy \
-        -metadata:s:a:0 language=eng -metadata:s:a:1 language=fre video.mkv
+        -metadata:s:a:0 language=eng -metadata:s:a:1 language=fre \
+        -metadata:s:a:1 "title=Director's comments" \
+        -disposition:a:0 default -disposition:a:1 0 video.mkv
     ff -i opus.ogg -i a51.ac3 -map 0 -map 1 -c copy opus-first.mkv
     ff -i e51.eac3 -c copy eac3.mp4
     # Broadcast carriage: ATSC (System A, the default) and DVB (System B).
@@ -124,10 +127,18 @@ check_case() {
         # --list-tracks.
         "$tool" --list-tracks video.mkv >"$work/list.out" 2>"$work/list.err" ||
             fail "--list-tracks: $(cat "$work/list.err")"
-        grep -qE '^  track 0 +stream 1 +ac3 +48000 Hz +6 channels +eng$' "$work/list.out" &&
-            grep -qE '^  track 1 +stream 2 +eac3 +48000 Hz +2 channels +fre$' "$work/list.out" &&
+        grep -qE '^  track 0 +stream 1 +ac3 +48000 Hz +6 channels +eng +default$' "$work/list.out" &&
+            grep -qE "^  track 1 +stream 2 +eac3 +48000 Hz +2 channels +fre +\"Director's comments\"\$" "$work/list.out" &&
             [ "$(grep -c '^  ' "$work/list.out")" -eq 2 ] ||
             fail "--list-tracks: $(cat "$work/list.out")"
+        # --track by language: the first AC-3 / E-AC-3 track in it, any case.
+        for lang in fre FRE; do
+            run "$work/lang" 0 "$tool" -q --track "$lang" --format spdif -o "$work/lang-$lang.spdif" video.mkv
+            same "$work/lang-$lang.spdif" video.mkv.a1.spdif "video.mkv --track $lang"
+        done
+        run "$work/ger" 1 "$tool" --track ger -o "$work/ger.spdif" video.mkv
+        has "$work/ger.err" "video.mkv: no AC-3 / E-AC-3 track in 'ger' (they are in eng, fre); --list-tracks shows them"
+        [ -e "$work/ger.spdif" ] && fail "--track ger: output created"
         run "$work/track9" 1 "$tool" --track 9 -o "$work/t9.spdif" video.mkv
         has "$work/track9.err" "video.mkv: no AC-3 / E-AC-3 track 9: it has 2 (tracks 0 to 1)"
         [ -e "$work/t9.spdif" ] && fail "--track 9: output created"

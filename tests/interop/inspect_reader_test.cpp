@@ -202,8 +202,9 @@ TEST(InspectFrames, CrcHoldsOnFfmpegFrames)
             const FrameCrc crc = check_frame_crc(h, f);
             EXPECT_TRUE(crc.crc1_ok && crc.crc2_ok) << s.path;
             // The table-driven CRC agrees with a bitwise one.
-            EXPECT_EQ(crc16(std::span(f).subspan(2, 100)),
-                      crc16_bitwise(f.data() + 2, 100));
+            EXPECT_EQ(
+                frame_header_crc(f.data(), 102, FRAME_HEADER_ORDER_BITSTREAM),
+                crc16_bitwise(f.data() + 2, 100));
         }
         // One flipped bit early (inside crc1's 5/8) and one late.
         Bytes f = frames[1];
@@ -433,8 +434,10 @@ TEST(InspectReader, EveryAnomalyIsNamed)
         {"five blocks",
          concat_all({burst(five_blocks, eac3_shape())}),
          {K::blocks}},
-        {"AC-3 then E-AC-3 bursts",
-         concat_all({burst(frames[0]), burst(lone_eac3, eac3_shape())}),
+        // A new stream (StreamChangesAreNoAnomaly), but a WAV states one
+        // rate.
+        {"AC-3 then E-AC-3 bursts in a WAV",
+         wav(concat_all({burst(frames[0]), burst(lone_eac3, eac3_shape())})),
          {K::sample_rate}},
         {"six channels", wav(good, six_channels), {K::container}},
         {"WAV rate", wav(good, wrong_rate), {K::sample_rate}},
@@ -456,6 +459,190 @@ TEST(InspectReader, EveryAnomalyIsNamed)
         for (const BurstReport &b : r.bursts)
             EXPECT_LE(b.offset + b.period, c.data.size()) << c.name;
     }
+}
+
+namespace
+{
+
+Bytes ac3_frame_at(int fscod, unsigned seed)
+{
+    Ac3Fields f;
+    f.fscod = fscod;
+    f.frmsizecod = 0;
+    // frmsizecod 0: 64 words at 48 kHz, 69 at 44.1 kHz, 96 at 32 kHz.
+    const std::size_t words[] = {64, 69, 96};
+    return close_ac3_crc(ac3_frame(f, 2 * words[fscod], seed));
+}
+
+const Anomaly *find_kind(const Summary &s, AnomalyKind kind)
+{
+    for (const Anomaly &a : s.listed)
+        if (a.kind == kind)
+            return &a;
+    return nullptr;
+}
+
+// Serves the bytes and reports data lost before the given offsets.
+class LossyInput : public MemoryInput
+{
+  public:
+    LossyInput(const Bytes &data, std::vector<std::uint64_t> losses)
+        : MemoryInput(data, 4096), losses_(std::move(losses))
+    {
+    }
+    bool take_loss(std::uint64_t before, std::uint64_t &at) override
+    {
+        if (next_ >= losses_.size() || losses_[next_] >= before)
+            return false;
+        at = losses_[next_++];
+        return true;
+    }
+
+  private:
+    std::vector<std::uint64_t> losses_;
+    std::size_t next_ = 0;
+};
+
+} // namespace
+
+TEST(InspectReader, StreamChangesAreNoAnomaly)
+{
+    const Bytes eac3 = burst(small_eac3_frame({}, 256), eac3_shape());
+    Bytes gap_after = concat_all(
+        {burst(ac3_frame_at(0, 1)), burst(ac3_frame_at(0, 2)), eac3, eac3});
+    // 10 ms of zeros after the first E-AC-3 burst's period: 7680 bytes at
+    // 192 kHz.
+    gap_after.insert(gap_after.begin() + 2 * 6144 + 24576, 7680, 0);
+    const Result r = read(gap_after);
+    EXPECT_EQ(r.kinds, std::set<AnomalyKind>{AnomalyKind::gap});
+    ASSERT_EQ(r.summary.stream_changes, 1u);
+    ASSERT_EQ(r.summary.changes.size(), 1u);
+    const StreamChange &c = r.summary.changes[0];
+    EXPECT_EQ(c.offset, 2u * 6144);
+    EXPECT_EQ(c.from_type, IEC61937_TYPE_AC3);
+    EXPECT_EQ(c.to_type, IEC61937_TYPE_EAC3);
+    EXPECT_EQ(c.from_rate, 48000);
+    EXPECT_EQ(c.to_rate, 48000);
+    EXPECT_EQ(c.link_rate, 192000u);
+    ASSERT_TRUE(c.time_seconds);
+    EXPECT_NEAR(*c.time_seconds, 0.064, 1e-9); // 12288 bytes at 48 kHz
+    ASSERT_EQ(r.bursts.size(), 4u);
+    EXPECT_TRUE(r.bursts[2].change);
+    EXPECT_FALSE(r.bursts[3].change);
+    // Times go on at the new stream's link rate.
+    const Anomaly *gap = find_kind(r.summary, AnomalyKind::gap);
+    ASSERT_TRUE(gap && gap->time_seconds && gap->gap_ms);
+    EXPECT_NEAR(*gap->time_seconds, 0.064 + 0.032, 1e-9);
+    EXPECT_NEAR(*gap->gap_ms, 10.0, 1e-9);
+    EXPECT_NE(gap->text.find("gap of 10 ms (7680 bytes)"), std::string::npos)
+        << gap->text;
+    EXPECT_NEAR(*r.summary.data_seconds, 0.064 + 2 * 0.032 + 0.010, 1e-9);
+
+    // A change of rate alone opens a stream too; within a burst it is a
+    // fault.
+    const Result rate =
+        read(concat_all({burst(ac3_frame_at(0, 1)), burst(ac3_frame_at(1, 2)),
+                         burst(ac3_frame_at(1, 3))}));
+    EXPECT_EQ(rate.summary.anomalies, 0u) << kinds_text(rate.kinds);
+    ASSERT_EQ(rate.summary.stream_changes, 1u);
+    EXPECT_EQ(rate.summary.changes[0].to_rate, 44100);
+    Eac3Fields one_block;
+    one_block.numblkscod = 0;
+    Eac3Fields one_block_32k = one_block;
+    one_block_32k.fscod = 2;
+    Bytes mixed_rates;
+    for (int i = 0; i < 6; ++i) {
+        const Bytes f = small_eac3_frame(i < 3 ? one_block : one_block_32k, 64,
+                                         static_cast<unsigned>(i));
+        mixed_rates.insert(mixed_rates.end(), f.begin(), f.end());
+    }
+    const Result inside = read(burst(mixed_rates, eac3_shape()));
+    EXPECT_EQ(inside.kinds, std::set<AnomalyKind>{AnomalyKind::sample_rate});
+    EXPECT_EQ(inside.summary.stream_changes, 0u);
+}
+
+TEST(InspectReader, LeadInSaysWhatItHeld)
+{
+    BurstShape pause;
+    pause.type = 3;
+    pause.pd = 32;
+    pause.period = 12; // three frames, as before AC-3
+    Bytes pauses;
+    for (int i = 0; i < 10; ++i) {
+        const Bytes p = burst({0x00, 0x01, 0x00, 0x00}, pause);
+        pauses.insert(pauses.end(), p.begin(), p.end());
+    }
+    const Bytes zeros(100, 0), other = {1, 2, 3, 4, 5};
+    const Bytes audio = ac3_bursts(ac3_frames(2));
+    struct Case {
+        const char *name;
+        Bytes data;
+        std::uint64_t pause_bursts, pause_bytes, zero_bytes, other_bytes;
+    };
+    const Case cases[] = {
+        {"none", audio, 0, 0, 0, 0},
+        {"pause bursts", concat_all({pauses, audio}), 10, 120, 0, 0},
+        {"zeros", concat_all({zeros, audio}), 0, 0, 100, 0},
+        {"all three", concat_all({zeros, other, pauses, audio}), 10, 120, 100,
+         5},
+        // No audio burst: all of it is lead-in.
+        {"pause bursts only", pauses, 10, 120, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const Result r = read(c.data);
+        const LeadIn l = lead_in_of(r.summary);
+        EXPECT_EQ(r.summary.lead_in_bytes,
+                  c.pause_bytes + c.zero_bytes + c.other_bytes)
+            << c.name;
+        EXPECT_EQ(l.pause_bursts, c.pause_bursts) << c.name;
+        EXPECT_EQ(l.pause_bytes, c.pause_bytes) << c.name;
+        EXPECT_EQ(l.zero_bytes, c.zero_bytes) << c.name;
+        EXPECT_EQ(l.other_bytes, c.other_bytes) << c.name;
+        EXPECT_EQ(r.summary.pause_bursts, c.pause_bursts) << c.name;
+    }
+}
+
+TEST(InspectReader, CaptureClockLossesAndOpenEnd)
+{
+    const Bytes good = ac3_bursts(ac3_frames(3));
+    // A capture's clock is its own rate, and the bursts' need is checked
+    // against it.
+    ReadOptions live;
+    live.capture_rate = 192000;
+    live.open_end = true;
+    {
+        MemoryInput input(good, 4096);
+        Collect sink;
+        const Summary s = read_stream(input, live, sink);
+        const Anomaly *a = find_kind(s, AnomalyKind::sample_rate);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->text,
+                  "AC-3 bursts on a 192000 Hz capture: their link runs at "
+                  "48000 Hz");
+        EXPECT_EQ(s.anomalies, 1u);
+        EXPECT_NEAR(*s.data_seconds, 3 * 6144 / 768000.0, 1e-9);
+    }
+    live.capture_rate = 48000;
+    // Stopped inside a period, and inside a payload: no fault of the link.
+    for (const std::size_t end : {good.size() - 1000, std::size_t{6144 + 60}}) {
+        const Bytes cut(good.begin(), good.begin() + static_cast<long>(end));
+        MemoryInput input(cut, 4096);
+        Collect sink;
+        const Summary s = read_stream(input, live, sink);
+        EXPECT_EQ(s.anomalies, 0u) << end;
+        // A file cut there is.
+        EXPECT_TRUE(read(cut).kinds.count(AnomalyKind::cut)) << end;
+    }
+    // Data lost by the capture: an anomaly at its time.
+    LossyInput lossy(good, {6144, 12000});
+    Collect sink;
+    const Summary s = read_stream(lossy, live, sink);
+    EXPECT_EQ(s.overruns, 2u);
+    EXPECT_EQ(s.anomalies_by_kind.at(AnomalyKind::overrun), 2u);
+    const Anomaly *a = find_kind(s, AnomalyKind::overrun);
+    ASSERT_TRUE(a && a->time_seconds);
+    EXPECT_EQ(a->offset, 6144u);
+    EXPECT_NEAR(*a->time_seconds, 0.032, 1e-9);
 }
 
 TEST(InspectReader, FramesOfAnUnswappedPayloadComeOutInBitstreamOrder)
@@ -671,7 +858,7 @@ TEST(InspectReport, JsonIsOneDocumentWhateverTheStream)
             s, true, "a \"quoted\"\\name\n\x01 \xFF\xE2\x82 latin-1 \xE9");
         EXPECT_TRUE(JsonChecker(json).document()) << json.substr(0, 2000);
         EXPECT_TRUE(valid_utf8(json)) << json.substr(0, 2000);
-        EXPECT_EQ(json.rfind("{\"schema\":1,", 0), 0u) << json.substr(0, 200);
+        EXPECT_EQ(json.rfind("{\"schema\":2,", 0), 0u) << json.substr(0, 200);
     }
     const std::string good = render(ac3_bursts(frames), true, "x");
     EXPECT_NE(good.find("\"well_formed\":true"), std::string::npos);
@@ -695,8 +882,8 @@ TEST(InspectReport, TextNamesBurstsFramesAndAnomalies)
           "stuffing NOT zero\n",
           "  frame at 8: AC-3, bsid 8, bsmod 3, 48000 Hz, 6 blocks, 128 "
           "bytes, crc1 ok, crc2 ok\n",
-          "  anomaly at 6142 [stuffing]: 1 non-zero stuffing bytes, the first "
-          "here\n",
+          "  anomaly at 6142 (0.032 s) [stuffing]: 1 non-zero stuffing bytes, "
+          "the first here\n",
           "period 6144 (to the end), stuffing zero\n",
           "  link rate     48000 Hz (AC-3 at 48000 Hz)\n",
           "  verdict       NOT well-formed\n"})

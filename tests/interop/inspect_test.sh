@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # softrkv inspect from the command line.
-#   inspect_test.sh cli TOOL SAMPLE WORK          exit codes, containers,
-#                                                 hostile captures (no ffmpeg)
+#   inspect_test.sh cli TOOL SAMPLE WORK AC3      exit codes, containers,
+#                                                 hostile captures, stream
+#                                                 changes (no ffmpeg)
 #   inspect_test.sh interop TOOL DIR NAME         a stream of the interop set:
 #                                                 our output and ffmpeg's read
 #                                                 back, frames and PCM compared
@@ -34,7 +35,7 @@ inspect() {
     ok
 }
 expect_anomaly() { # NAME KIND
-    grep -q "anomaly at [0-9]* \[$2\]" "$1.out" && ok ||
+    grep -q "anomaly at [0-9]*\( ([0-9.]* s)\)\? \[$2\]" "$1.out" && ok ||
         bad "$1: no $2 anomaly reported: $(grep -m5 anomaly "$1.out")"
 }
 
@@ -122,7 +123,7 @@ fmt_chunk() { # RATE
 }
 
 run_cli() {
-    local sample=$1 work=$2
+    local sample=$1 work=$2 ac3=$3
     rm -rf "$work"
     mkdir -p "$work"
     cd "$work" || exit 1
@@ -198,7 +199,7 @@ run_cli() {
         bad "--summary: $(cat summary.out)"
     inspect 0 summary-json --summary --json ours.spdif
     grep -q '"bursts":\[' summary-json.out && bad "--summary --json lists bursts" || ok
-    grep -q '^{"schema":1,' summary-json.out && grep -q '"well_formed":true}}$' summary-json.out && ok ||
+    grep -q '^{"schema":2,' summary-json.out && grep -q '"well_formed":true}}$' summary-json.out && ok ||
         bad "--summary --json: $(head -c 300 summary-json.out)"
     [ "$(wc -l <summary-json.out)" -le 3 ] && ok || bad "--summary --json: $(wc -l <summary-json.out) lines"
     # A file name that is not UTF-8 still gives valid JSON.
@@ -283,6 +284,26 @@ run_cli() {
     tail -c +1001 ours.spdif >late.spdif
     inspect 0 late late.spdif && grep -q 'lead-in       23576 bytes' late.out && ok ||
         bad "late start: $(grep lead-in late.out)"
+
+    # A stream change, as the converter writes one with --format spdif and
+    # exit 0, is read as one: no anomaly.
+    cat "$ac3" in.eac3 >change.in
+    "$tool" -q --format spdif -o change.spdif change.in && ok || bad "converter failed on a stream change"
+    inspect 0 change change.spdif && grep -q '^  streams       2 (1 change)$' change.out &&
+        grep -q '^    stream change at [0-9]* ([0-9.]* s): AC-3 at 48000 Hz to E-AC-3 at 48000 Hz, link rate 192000 Hz$' change.out &&
+        ok || bad "stream change: $(grep -A1 streams change.out)"
+    # Files that are no IEC 61937 stream at all are refused, with the hint.
+    { printf '\x1a\x45\xdf\xa3'; head -c 5000 /dev/urandom; } >film.mkv
+    { printf '\0\0\0\x20ftypisom'; head -c 5000 /dev/zero; } >film.mp4
+    for f in film.mkv:"a Matroska file" film.mp4:"an MP4 / QuickTime file" in.eac3:"an E-AC-3 elementary stream"; do
+        inspect 1 refused "${f%%:*}" && [ "$(wc -l <refused.err)" -eq 1 ] &&
+            grep -qF "${f%%:*}: ${f#*:}, not an IEC 61937 stream; convert it with softrkv first (softrkv -o out.wav ${f%%:*})" refused.err &&
+            [ ! -s refused.out ] && ok || bad "${f%%:*}: $(cat refused.err)"
+    done
+    # frames_extracted only with --extract.
+    inspect 0 counted --summary --json --extract counted.eac3 ours.spdif
+    grep -q '"frames_extracted":94,' counted.out && ok || bad "--extract: no frames_extracted"
+    grep -q frames_extracted summary-json.out && bad "frames_extracted without --extract" || ok
 
     # JSON: one document with the bursts and the summary.
     inspect 0 json --json ours.spdif
@@ -387,7 +408,7 @@ run_blocks() {
 mode=${1:-}
 tool=${2:-}
 case $mode in
-cli) run_cli "$3" "$4" ;;
+cli) run_cli "$3" "$4" "$5" ;;
 interop) run_interop "$3" "$4" ;;
 blocks) run_blocks "$3" "$4" "$5" ;;
 *)

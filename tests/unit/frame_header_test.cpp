@@ -133,3 +133,32 @@ TEST(FrameHeaderModule, ReadsEightBytesAndNoMore)
     frame_header h;
     EXPECT_EQ(frame_header_read(nullptr, 0, &h), FRAME_HEADER_SHORT);
 }
+
+// The CRC of crc1 and crc2 (CRC-16, x^16 + x^15 + x^2 + 1, no reflection)
+// over what follows the sync word, in bitstream order whichever order the
+// bytes lie in: the check value of "123456789" is 0xFEE8, and a frame that
+// carries its CRC at its end sums to 0.
+TEST(FrameHeaderModule, CrcIsTheFramesCrcInEitherOrder)
+{
+    const std::uint8_t text[] = "\x0B\x77"
+                                "123456789";
+    const std::size_t n = sizeof text - 1; // odd: the last word is cut
+    EXPECT_EQ(frame_header_crc(text, n, FRAME_HEADER_ORDER_BITSTREAM), 0xFEE8);
+
+    std::uint8_t closed[12];
+    std::memcpy(closed, text, 10); // sync and "12345678"
+    const std::uint16_t crc =
+        frame_header_crc(closed, 10, FRAME_HEADER_ORDER_BITSTREAM);
+    closed[10] = static_cast<std::uint8_t>(crc >> 8);
+    closed[11] = static_cast<std::uint8_t>(crc & 0xFF);
+    EXPECT_EQ(frame_header_crc(closed, 12, FRAME_HEADER_ORDER_BITSTREAM), 0);
+
+    std::uint8_t swapped[12];
+    for (std::size_t k = 0; k < 12; k += 2) {
+        swapped[k] = closed[k + 1];
+        swapped[k + 1] = closed[k];
+    }
+    EXPECT_EQ(frame_header_crc(swapped, 12, FRAME_HEADER_ORDER_SWAPPED), 0);
+    swapped[7] ^= 0x10;
+    EXPECT_NE(frame_header_crc(swapped, 12, FRAME_HEADER_ORDER_SWAPPED), 0);
+}

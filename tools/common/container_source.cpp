@@ -213,6 +213,10 @@ std::vector<TrackInfo> ContainerSource::audio_tracks() const
         if (const AVDictionaryEntry *lang =
                 lav_->av_dict_get(st->metadata, "language", nullptr, 0))
             t.language = lang->value;
+        if (const AVDictionaryEntry *title =
+                lav_->av_dict_get(st->metadata, "title", nullptr, 0))
+            t.title = title->value;
+        t.is_default = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
         tracks.push_back(t);
     }
     return tracks;
@@ -255,6 +259,14 @@ bool ContainerSource::select(int track, std::string &error)
         format_->streams[i]->discard =
             static_cast<int>(i) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     return true;
+}
+
+double ContainerSource::duration_seconds() const
+{
+    if (!format_ || format_->duration == AV_NOPTS_VALUE ||
+        format_->duration <= 0)
+        return 0;
+    return static_cast<double>(format_->duration) / AV_TIME_BASE;
 }
 
 std::string ContainerSource::track_text() const

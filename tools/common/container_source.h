@@ -32,7 +32,9 @@ struct TrackInfo {
     std::string codec;        // libavformat's codec name
     int sample_rate = 0;
     int channels = 0;
-    std::string language; // empty: not stated
+    std::string language;    // empty: not stated
+    std::string title;       // empty: none
+    bool is_default = false; // the container's default flag
 };
 
 // "Lavf59.27.100": the libavformat this tool was built with.
@@ -60,6 +62,9 @@ class ContainerSource : public ByteSource
     bool select(int track, std::string &error);
     // "track 0 (stream 1: ac3, 48000 Hz, 6 channels, eng)"
     std::string track_text() const;
+    // What the container states of its length, in seconds; 0 where it
+    // states none.
+    double duration_seconds() const;
 
     // The selected track's bytes; 0 at its end, -1 on an error (error()).
     long read(std::span<std::uint8_t> buf) override;

@@ -129,6 +129,9 @@ bool Conversion::passes(const FrameInfo &info, bool &ok)
         return true;
     if (!period_rule_counts(&info.header)) {
         host_.frame_read(info, false);
+        dropped_ = true;
+        if (!any_opened_)
+            note_uncounted(info);
         return false;
     }
     const std::string tracks = ac3_tracks_ ? ac3_tracks_() : "";
@@ -209,9 +212,11 @@ bool Conversion::check_input()
     if (end_ == FrameSplitter::Result::error)
         ok = diagnostics_.fail(input_.name +
                                ": read error: " + input_.read_error());
-    if (ok && !started_ && !stop_)
+    if (ok && !started_ && !dropped_ && !stop_)
         ok = diagnostics_.fail(input_.name + ": no AC-3 or E-AC-3 frame found");
-    if (ok && started_ && !any_opened_ && !stop_) {
+    // Frames dropped for the link count here too: were they given to the
+    // library, it would pass none of them either.
+    if (ok && (started_ || dropped_) && !any_opened_ && !stop_) {
         std::string kinds;
         for (const std::string &k : uncounted_)
             kinds += (kinds.empty() ? "" : " and ") + k;

@@ -167,7 +167,8 @@ class Conversion
     std::optional<FrameInfo> opening_info_;
     bool started_ = false; // the first frame passed: an instance made
     bool any_opened_ = false;
-    double seconds_ = 0; // of the input so far, by the library's periods
+    bool dropped_ = false; // a frame the link does not take
+    double seconds_ = 0;   // of the input so far, by the library's periods
     std::vector<std::string> uncounted_; // "E-AC-3 dependent frames", ...
     std::vector<std::uint8_t> pcm_ =
         std::vector<std::uint8_t>(SOFTRKV_PCM_PERIOD_SIZE);

@@ -1,27 +1,12 @@
 #include "frame_splitter.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace softrkv::tools
 {
 namespace
 {
-
-// CRC-16, polynomial 0x8005, most significant bit first.
-constexpr std::array<std::uint16_t, 256> make_crc_table()
-{
-    std::array<std::uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        unsigned crc = i << 8;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1;
-        table[i] = static_cast<std::uint16_t>(crc);
-    }
-    return table;
-}
-constexpr auto crc_table = make_crc_table();
 
 std::optional<ByteOrder> sync_at(const std::uint8_t *p)
 {
@@ -70,14 +55,7 @@ std::optional<FrameInfo> parse_header(std::span<const std::uint8_t> bytes)
 
 std::uint16_t frame_crc(std::span<const std::uint8_t> frame, ByteOrder order)
 {
-    const frame_header_order o = order_of(order);
-    unsigned crc = 0;
-    for (std::size_t k = 2; k < frame.size(); ++k)
-        crc = (crc << 8 ^
-               crc_table[(crc >> 8 ^ frame_header_byte(frame.data(), o, k)) &
-                         0xFF]) &
-              0xFFFF;
-    return static_cast<std::uint16_t>(crc);
+    return frame_header_crc(frame.data(), frame.size(), order_of(order));
 }
 
 FrameSplitter::FrameSplitter(ByteSource &source, std::size_t window_bytes)

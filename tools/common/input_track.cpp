@@ -1,6 +1,7 @@
 #include "input_track.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace softrkv::tools
 {
@@ -9,7 +10,11 @@ bool InputTrack::open()
 {
     const Container container = detect_container(reader_.head());
     if (container == Container::none) {
-        if (track_.value_or(0) != 0)
+        if (!track_.language.empty())
+            return diagnostics_.fail(input_.name() +
+                                     ": an elementary stream has one track, "
+                                     "track 0, in no stated language");
+        if (track_.number.value_or(0) != 0)
             return diagnostics_.fail(input_.name() +
                                      ": an elementary stream has one track, "
                                      "track 0");
@@ -34,8 +39,35 @@ bool InputTrack::open()
 bool InputTrack::select()
 {
 #ifdef SOFTRKV_HAVE_LIBAVFORMAT
+    if (!container_)
+        return true;
+    int number = track_.number.value_or(0);
+    if (!track_.language.empty()) {
+        // The first AC-3 / E-AC-3 track in that language, as mpv's --alang.
+        std::optional<int> found;
+        std::string stated;
+        for (const auto &t : container_->audio_tracks()) {
+            if (!t.track)
+                continue;
+            if (!found &&
+                ::strcasecmp(t.language.c_str(), track_.language.c_str()) == 0)
+                found = t.track;
+            if (!t.language.empty() &&
+                (", " + stated + ",").find(", " + t.language + ",") ==
+                    std::string::npos)
+                stated += (stated.empty() ? "" : ", ") + t.language;
+        }
+        if (!found)
+            return diagnostics_.fail(
+                input_.name() + ": no AC-3 / E-AC-3 track in '" +
+                track_.language + "'" +
+                (stated.empty() ? "; none states its language"
+                                : " (they are in " + stated + ")") +
+                "; --list-tracks shows them");
+        number = *found;
+    }
     std::string error;
-    if (container_ && !container_->select(track_.value_or(0), error))
+    if (!container_->select(number, error))
         return diagnostics_.fail(input_.name() + ": " + error);
 #endif
     return true;
@@ -68,6 +100,15 @@ std::string InputTrack::track_text() const
         return container_->track_text();
 #endif
     return {};
+}
+
+double InputTrack::duration_seconds() const
+{
+#ifdef SOFTRKV_HAVE_LIBAVFORMAT
+    if (container_)
+        return container_->duration_seconds();
+#endif
+    return 0;
 }
 
 std::function<std::string()> InputTrack::ac3_tracks() const

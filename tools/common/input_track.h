@@ -15,6 +15,7 @@
 #include "diagnostics.h"
 #include "frame_splitter.h"
 #include "input_file.h"
+#include "option_table.h"
 
 #ifdef SOFTRKV_HAVE_LIBAVFORMAT
 #include "container_source.h"
@@ -30,9 +31,8 @@ class InputTrack
     // the --track asked for. `does` says what the command does with a
     // stream ("reads", "plays") where a container is refused for want of
     // libavformat.
-    InputTrack(const InputFile &input, InputReader &reader,
-               std::optional<int> track, const Diagnostics &diagnostics,
-               std::string_view does)
+    InputTrack(const InputFile &input, InputReader &reader, TrackChoice track,
+               const Diagnostics &diagnostics, std::string_view does)
         : input_(input), reader_(reader), track_(track),
           diagnostics_(diagnostics), does_(does)
     {
@@ -63,6 +63,9 @@ class InputTrack
     // "track 0 (stream 1: ac3, ...)" for a container; empty for an
     // elementary stream.
     std::string track_text() const;
+    // The container's length as it states it, in seconds; 0 for an
+    // elementary stream or where it states none.
+    double duration_seconds() const;
     // A container's AC-3 (not E-AC-3) tracks, for a link that takes AC-3
     // only: "--track 1 (stream 2, 6 channels, eng)", joined by ", "; empty
     // for an elementary stream or a container without one.
@@ -75,7 +78,7 @@ class InputTrack
   private:
     const InputFile &input_;
     InputReader &reader_;
-    std::optional<int> track_;
+    TrackChoice track_;
     const Diagnostics &diagnostics_;
     std::string_view does_;
 #ifdef SOFTRKV_HAVE_LIBAVFORMAT

@@ -1,5 +1,7 @@
 #include "option_table.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -216,13 +218,22 @@ std::string parse_codecs(std::string_view text, codec_set &codecs)
     return {};
 }
 
-std::string parse_track(std::string_view text, std::optional<int> &track)
+std::string parse_track(std::string_view text, TrackChoice &track)
 {
+    const auto letter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    if (!text.empty() && letter(text.front()) &&
+        std::all_of(text.begin(), text.end(),
+                    [&](char c) { return letter(c) || c == '-'; })) {
+        track = {std::nullopt, std::string(text)};
+        return {};
+    }
     unsigned n = 0;
     if (!parse_decimal(text, INT_MAX, n))
         return "--track needs a track number from 0, not '" +
                std::string(text) + "'";
-    track = static_cast<int>(n);
+    track = {static_cast<int>(n), {}};
     return {};
 }
 

@@ -107,8 +107,19 @@ std::string parse_one_input_line(std::span<const Option<Options>, Extent> table,
 // leaves `out` as it was.
 bool parse_decimal(std::string_view text, unsigned max, unsigned &out);
 
-// The refusal of a --track value, or empty with `track` set.
-std::string parse_track(std::string_view text, std::optional<int> &track);
+// --track: a number among the input's AC-3 / E-AC-3 tracks, or a language
+// (the first such track in it, as the container states it: "ger", "eng");
+// neither given: the first track.
+struct TrackChoice {
+    std::optional<int> number;
+    std::string language;
+
+    bool operator==(const TrackChoice &) const = default;
+};
+
+// The refusal of a --track value, or empty with `track` set: digits are a
+// number, a word of letters (and '-', as in "pt-BR") a language.
+std::string parse_track(std::string_view text, TrackChoice &track);
 
 // --codecs's value (the codecs the link takes, as mpv's --audio-spdif:
 // "ac3,eac3" or "ac3") into `codecs`; an error text for any other.
@@ -152,9 +163,9 @@ constexpr Option<Options> log_level_option(
 template <typename Options>
 constexpr Option<Options> track_option(std::string_view help)
 {
-    return {{"track", '\0', "N", help}, [](Options &o, std::string_view v) {
-                return parse_track(v, o.track);
-            }};
+    return {
+        {"track", '\0', "N|LANG", help},
+        [](Options &o, std::string_view v) { return parse_track(v, o.track); }};
 }
 
 template <typename Options>

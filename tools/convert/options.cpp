@@ -121,10 +121,11 @@ constexpr Option<Options> kOptions[] = {
     track_option<Options>(
         "of a container (Matroska, MP4, MPEG-TS, ...), convert\n"
         "its AC-3 / E-AC-3 track N, counted from 0 in file\n"
-        "order (default: the first)"),
+        "order, or the first in language LANG (ger, eng, as\n"
+        "the container states it; default: the first)"),
     {{"list-tracks", '\0', "",
       "print the input's audio tracks (codec, rate, channels,\n"
-      "language) and exit"},
+      "language, default flag, title) and exit"},
      set_flag<&Options::list_tracks>},
     codecs_option<Options>(
         "the codecs the receiver's link takes: ac3,eac3\n"

@@ -31,9 +31,9 @@ struct Options {
     std::int32_t mode = SOFTRKV_MODE_AC3_EAC3; // digital_raw
     codec_set codecs = CODEC_SET_AC3_EAC3;
     LogLevel log_level = LogLevel::error;
-    bool quiet = false;       // errors only: no summary, warnings or progress
-    bool overwrite = false;   // replace an existing output file
-    std::optional<int> track; // of a container's AC-3 / E-AC-3 tracks
+    bool quiet = false;     // errors only: no summary, warnings or progress
+    bool overwrite = false; // replace an existing output file
+    TrackChoice track;      // of a container's AC-3 / E-AC-3 tracks
     bool list_tracks = false;
     bool progress = true; // progress bar where stderr is a terminal
     bool help = false;

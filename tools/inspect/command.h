@@ -1,4 +1,5 @@
-// softrkv inspect [options] FILE|-: the command line of the reader.
+// softrkv inspect [options] FILE|- and softrkv inspect -D DEVICE: the
+// command line of the reader.
 #ifndef SOFTRKV_TOOLS_INSPECT_COMMAND_H
 #define SOFTRKV_TOOLS_INSPECT_COMMAND_H
 
@@ -6,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "capture.h"
 #include "diagnostics.h"
 #include "option_table.h"
 #include "reader.h"
@@ -26,6 +28,11 @@ struct InspectOptions {
     bool summary = false;   // totals and verdict only
     bool overwrite = false; // replace an existing extract file
     bool help = false;
+    std::optional<std::string> device; // -D: a live capture
+    unsigned rate = 48000;             // of the capture
+    bool rate_given = false;
+    std::optional<std::string> duration; // --duration as given
+    std::optional<std::uint64_t> frames; // and in frames at the rate
 };
 
 struct ParsedInspectOptions {

@@ -17,6 +17,12 @@ class Input
     virtual ~Input() = default;
     // Up to buf.size() bytes; 0 at the end; -1 on a read error.
     virtual long read(std::span<std::uint8_t> buf) = 0;
+    // Where data were lost before input offset `before` (a capture's
+    // overrun), one at a time, in order; false when none is left.
+    virtual bool take_loss(std::uint64_t /*before*/, std::uint64_t & /*at*/)
+    {
+        return false;
+    }
 };
 
 class Window
@@ -39,6 +45,10 @@ class Window
     bool failed() const
     {
         return failed_;
+    }
+    Input &input()
+    {
+        return input_;
     }
 
   private:

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "byte_order.h"
+#include "iec61937.h"
 #include "period_rule.h"
 
 namespace softrkv::inspect
@@ -103,6 +104,17 @@ unsigned long long ull(std::uint64_t v)
     return static_cast<unsigned long long>(v);
 }
 
+// "300", "20.833": milliseconds to the microsecond, no trailing zeros.
+std::string milliseconds(double ms)
+{
+    std::string s = format("%.3f", ms);
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
 // A burst read, waiting for the next one to give its period.
 struct Pending {
     BurstReport burst;
@@ -110,6 +122,7 @@ struct Pending {
     std::uint64_t period_end = kNoEnd;
     bool check_stuffing = false;
     bool cut = false;
+    bool lead_in = false; // a pause burst before the first AC-3 / E-AC-3
     std::uint64_t stuffing_nonzero = 0;
     std::uint64_t first_nonzero = 0;
     std::uint64_t gap_nonzero = 0;
@@ -118,9 +131,10 @@ struct Pending {
 class Reader
 {
   public:
-    Reader(Input &input, OrderChoice order, Sink &sink)
-        : window_(input), sink_(sink)
+    Reader(Input &input, const ReadOptions &options, Sink &sink)
+        : window_(input), sink_(sink), options_(options)
     {
+        const OrderChoice order = options.order;
         if (order == OrderChoice::little_endian)
             last_order_ = WordOrder::little_endian;
         else if (order == OrderChoice::big_endian)
@@ -142,11 +156,17 @@ class Reader
                      std::uint64_t file_offset, bool payload_cut,
                      bool extent_known);
     void finish_pending(std::uint64_t end, bool last);
-    void record(const Anomaly &a);
+    void record(Anomaly &a);
     void loose(AnomalyKind kind, std::uint64_t offset, std::string text);
+    std::optional<double> time_at(std::uint64_t offset) const;
+    void start_link(std::uint64_t at, std::uint32_t link_rate);
+    void stream_change(BurstReport &b, const FrameHeader &h);
+    void check_link_rate(BurstReport &b, std::uint32_t need);
+    void take_losses(std::uint64_t before);
 
     Window window_;
     Sink &sink_;
+    ReadOptions options_;
     Summary summary_;
     ContainerInfo container_;
     std::uint64_t fmt_at_ = 12; // where the fmt chunk lies
@@ -162,11 +182,59 @@ class Reader
     int last_read_type_ = 0;
     std::uint64_t unread_before_ = 0; // unread bursts before any read one
     std::uint64_t first_unread_ = 0;
+    bool audio_started_ = false; // an AC-3 / E-AC-3 burst came
+    // The link's clock: from `time_from_` on, `bytes_per_second_` (0: not
+    // known yet), `time_base_` seconds in at `time_from_`. Only a bare
+    // stream's link changes rate, with its streams.
+    std::uint64_t time_from_ = 0;
+    double time_base_ = 0;
+    double bytes_per_second_ = 0;
     std::vector<std::uint8_t> payload_;
 };
 
-void Reader::record(const Anomaly &a)
+double bytes_per_second_of(const ContainerInfo &c)
 {
+    return static_cast<double>(c.sample_rate) * c.channels * c.bits / 8.0;
+}
+
+std::optional<double> Reader::time_at(std::uint64_t offset) const
+{
+    if (bytes_per_second_ <= 0)
+        return std::nullopt;
+    const double t = time_base_ + (static_cast<double>(offset) -
+                                   static_cast<double>(time_from_)) /
+                                      bytes_per_second_;
+    return std::max(t, 0.0);
+}
+
+// The bursts from `at` on need `link_rate`; a bare stream's clock follows
+// them, a WAV's or a capture's runs at its own rate.
+void Reader::start_link(std::uint64_t at, std::uint32_t link_rate)
+{
+    if (options_.capture_rate != 0 ||
+        container_.kind != ContainerInfo::Kind::bare)
+        return;
+    if (bytes_per_second_ > 0)
+        time_base_ = *time_at(at);
+    else
+        at = data_begin_;
+    time_from_ = at;
+    bytes_per_second_ = link_bytes_per_second(link_rate);
+}
+
+void Reader::take_losses(std::uint64_t before)
+{
+    std::uint64_t at = 0;
+    while (window_.input().take_loss(before, at)) {
+        ++summary_.overruns;
+        loose(AnomalyKind::overrun, at,
+              "capture overrun: frames were lost here");
+    }
+}
+
+void Reader::record(Anomaly &a)
+{
+    a.time_seconds = time_at(a.offset);
     ++summary_.anomalies;
     ++summary_.anomalies_by_kind[a.kind];
     if (summary_.listed.size() < kListedAnomalies)
@@ -175,7 +243,7 @@ void Reader::record(const Anomaly &a)
 
 void Reader::loose(AnomalyKind kind, std::uint64_t offset, std::string text)
 {
-    const Anomaly a{offset, kind, std::move(text)};
+    Anomaly a{offset, kind, std::move(text)};
     record(a);
     sink_.anomaly(a);
 }
@@ -191,11 +259,14 @@ std::span<const std::uint8_t> Reader::data(std::uint64_t pos, std::size_t n)
 void Reader::read_container()
 {
     const auto head = window_.get(0, 12);
-    const bool wav = head.size() == 12 &&
+    // A capture is the link itself, never a file.
+    const bool wav = options_.capture_rate == 0 && head.size() == 12 &&
                      std::memcmp(head.data() + 8, "WAVE", 4) == 0 &&
                      (std::memcmp(head.data(), "RIFF", 4) == 0 ||
                       std::memcmp(head.data(), "RF64", 4) == 0 ||
                       std::memcmp(head.data(), "BW64", 4) == 0);
+    if (options_.capture_rate != 0)
+        bytes_per_second_ = link_bytes_per_second(options_.capture_rate);
     if (!wav) {
         container_.kind = ContainerInfo::Kind::bare;
         sink_.container(container_);
@@ -276,6 +347,9 @@ void Reader::read_container()
                          container_.channels, container_.bits));
     }
     data_begin_ = container_.data_offset;
+    time_from_ = data_begin_;
+    if (options_.capture_rate == 0)
+        bytes_per_second_ = bytes_per_second_of(container_);
     if (container_.data_size &&
         *container_.data_size <= kNoEnd - container_.data_offset)
         data_end_ = container_.data_offset + *container_.data_size;
@@ -310,10 +384,14 @@ bool Reader::find_preamble(std::uint64_t &pos, WordOrder &order)
 // period, a gap beyond it, or the lead-in before the first burst.
 void Reader::account(std::uint64_t from, std::span<const std::uint8_t> bytes)
 {
-    if (!pending_) {
-        summary_.lead_in_bytes += bytes.size();
+    if (bytes.empty())
         return;
-    }
+    sink_.scanned(from, bytes);
+    if (!audio_started_ && !(pending_ && pending_->lead_in))
+        summary_.lead_in_zero_bytes += static_cast<std::uint64_t>(
+            std::count(bytes.begin(), bytes.end(), std::uint8_t{0}));
+    if (!pending_)
+        return;
     Pending &p = *pending_;
     if (!p.check_stuffing)
         return;
@@ -356,6 +434,19 @@ std::uint64_t Reader::start_burst(std::uint64_t at, WordOrder order)
     auto add = [&](AnomalyKind kind, std::uint64_t offset, std::string text) {
         b.anomalies.push_back({offset, kind, std::move(text)});
     };
+    sink_.preamble(at, b.data_type);
+    if (b.data_type == IEC61937_TYPE_PAUSE) {
+        ++summary_.pause_bursts;
+        if (!audio_started_) {
+            ++summary_.lead_in_pause_bursts;
+            p.lead_in = true;
+        }
+    }
+    if (!audio_started_ &&
+        iec61937_kind_of(static_cast<unsigned>(b.data_type)) != nullptr) {
+        audio_started_ = true;
+        summary_.lead_in_bytes = at - data_begin_;
+    }
 
     const int parity = static_cast<int>((at - data_begin_) & 1);
     if (parity != last_parity_)
@@ -527,6 +618,7 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
     };
     const bool ac3_burst = b.data_type == IEC61937_TYPE_AC3;
     int primary_blocks = 0;
+    bool seen_primary = false;
     bool complete = !payload_cut;
     std::size_t o = 0;
     while (o < payload.size()) {
@@ -599,11 +691,20 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
                 static_cast<double>(period_rule_samples(&h)) / h.sample_rate;
             if (summary_.stream_rate == 0)
                 summary_.stream_rate = h.sample_rate;
-            if (last_rate_ != 0 && h.sample_rate != last_rate_)
+            // Where a burst opens with another codec or rate, a new stream
+            // begins (a converter writes such a change and goes on); within
+            // a burst it is a fault.
+            if (!seen_primary && last_rate_ != 0 &&
+                (h.sample_rate != last_rate_ || b.data_type != last_link_type_))
+                stream_change(b, h);
+            else if (last_rate_ != 0 && h.sample_rate != last_rate_)
                 add(AnomalyKind::sample_rate, at,
                     format("sampling rate changes from %d Hz to %d Hz",
                            last_rate_, h.sample_rate));
+            seen_primary = true;
             last_rate_ = h.sample_rate;
+            if (last_link_type_ == 0)
+                last_link_type_ = b.data_type;
         }
         b.frames.push_back(f);
         o += h.size;
@@ -611,7 +712,7 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
 
     // AC-3 and E-AC-3 bursts need different link rates: a stream that
     // switches between them cannot play at one rate.
-    if (last_link_type_ != 0 && b.data_type != last_link_type_ &&
+    if (!b.change && last_link_type_ != 0 && b.data_type != last_link_type_ &&
         !b.frames.empty())
         add(AnomalyKind::sample_rate, b.offset,
             format("%s burst after %s bursts: the link rate changes",
@@ -624,11 +725,13 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
         summary_.link_rate = iec61937_link_rate(
             kind_of(b.data_type),
             static_cast<std::uint32_t>(summary_.stream_rate));
+        start_link(b.offset, summary_.link_rate);
         if (container_.kind != ContainerInfo::Kind::bare &&
             container_.sample_rate != summary_.link_rate)
             loose(AnomalyKind::sample_rate, fmt_at_ + 12,
                   format("WAV rate %u Hz, the bursts need %u Hz",
                          container_.sample_rate, summary_.link_rate));
+        check_link_rate(b, summary_.link_rate);
     }
     if (!complete)
         return;
@@ -642,6 +745,48 @@ void Reader::read_frames(BurstReport &b, std::span<const std::uint8_t> payload,
                    primary_blocks));
 }
 
+// A capture runs at the rate it was opened with: bursts that need another
+// are named with what they need.
+void Reader::check_link_rate(BurstReport &b, std::uint32_t need)
+{
+    const std::uint32_t capture = options_.capture_rate;
+    if (capture == 0 || capture == need)
+        return;
+    b.anomalies.push_back(
+        {b.offset, AnomalyKind::sample_rate,
+         format("%s bursts on a %u Hz capture: their link runs at %u Hz",
+                data_type_name(b.data_type).c_str(), capture, need)});
+}
+
+void Reader::stream_change(BurstReport &b, const FrameHeader &h)
+{
+    StreamChange c;
+    c.offset = b.offset;
+    c.from_type = last_link_type_;
+    c.to_type = b.data_type;
+    c.from_rate = last_rate_;
+    c.to_rate = h.sample_rate;
+    c.link_rate =
+        iec61937_link_rate(iec61937_kind_of(static_cast<unsigned>(b.data_type)),
+                           static_cast<std::uint32_t>(h.sample_rate));
+    start_link(b.offset, c.link_rate);
+    c.time_seconds = time_at(b.offset);
+    last_link_type_ = b.data_type;
+    // A WAV states one rate: a stream after a change that needs another
+    // does not play right from it.
+    if (container_.kind != ContainerInfo::Kind::bare &&
+        container_.sample_rate != c.link_rate)
+        b.anomalies.push_back(
+            {b.offset, AnomalyKind::sample_rate,
+             format("WAV rate %u Hz, the bursts from here need %u Hz",
+                    container_.sample_rate, c.link_rate)});
+    check_link_rate(b, c.link_rate);
+    ++summary_.stream_changes;
+    if (summary_.changes.size() < kListedAnomalies)
+        summary_.changes.push_back(c);
+    b.change = c;
+}
+
 void Reader::finish_pending(std::uint64_t end, bool last)
 {
     if (!pending_)
@@ -650,6 +795,8 @@ void Reader::finish_pending(std::uint64_t end, bool last)
     BurstReport &b = p.burst;
     b.period = end - b.offset;
     b.last = last;
+    if (p.lead_in)
+        summary_.lead_in_pause_bytes += b.period;
     auto add = [&](AnomalyKind kind, std::uint64_t offset, std::string text) {
         b.anomalies.push_back({offset, kind, std::move(text)});
     };
@@ -668,12 +815,23 @@ void Reader::finish_pending(std::uint64_t end, bool last)
                 format("next burst %llu bytes after this one, inside its "
                        "%zu-byte period",
                        ull(b.period), period));
-        else if (!last && b.period > period)
+        else if (!last && b.period > period) {
+            const std::uint64_t gap = b.period - period;
+            // A receiver's lock lasts milliseconds, not bytes.
+            const std::optional<double> t0 = time_at(b.offset + period);
+            const std::optional<double> t1 = time_at(end);
+            std::string length = format("%llu bytes", ull(gap));
+            std::optional<double> ms;
+            if (t0 && t1) {
+                ms = (*t1 - *t0) * 1000.0;
+                length = format("%s ms (%llu bytes)", milliseconds(*ms).c_str(),
+                                ull(gap));
+            }
             add(AnomalyKind::gap, b.offset + period,
-                format("gap of %llu bytes after the %zu-byte period (%llu "
-                       "non-zero)",
-                       ull(b.period - period), period, ull(p.gap_nonzero)));
-        else if (last && b.period < period)
+                format("gap of %s after the %zu-byte period (%llu non-zero)",
+                       length.c_str(), period, ull(p.gap_nonzero)));
+            b.anomalies.back().gap_ms = ms;
+        } else if (last && b.period < period)
             add(AnomalyKind::cut, end,
                 format("input ends %llu bytes into the %zu-byte period",
                        ull(b.period), period));
@@ -683,11 +841,16 @@ void Reader::finish_pending(std::uint64_t end, bool last)
                        "burst",
                        ull(p.gap_nonzero)));
     }
+    // Where a capture was stopped is no cut in the stream.
+    if (last && options_.open_end)
+        std::erase_if(b.anomalies, [](const Anomaly &a) {
+            return a.kind == AnomalyKind::cut;
+        });
     std::stable_sort(
         b.anomalies.begin(), b.anomalies.end(),
         [](const Anomaly &x, const Anomaly &y) { return x.offset < y.offset; });
     ++summary_.bursts_by_type[b.data_type];
-    for (const Anomaly &a : b.anomalies)
+    for (Anomaly &a : b.anomalies)
         record(a);
     sink_.burst(b);
     pending_.reset();
@@ -700,10 +863,16 @@ Summary Reader::run()
     WordOrder order = WordOrder::little_endian;
     while (find_preamble(pos, order)) {
         finish_pending(pos, false);
+        take_losses(pos);
         pos = start_burst(pos, order);
     }
     finish_pending(pos, true);
+    take_losses(kNoEnd);
     summary_.data_bytes = pos - data_begin_;
+    if (!audio_started_)
+        summary_.lead_in_bytes = summary_.data_bytes;
+    if (bytes_per_second_ > 0)
+        summary_.data_seconds = time_at(pos);
     summary_.read_error = window_.failed();
     if (summary_.bursts == 0)
         loose(AnomalyKind::no_burst, data_begin_,
@@ -773,6 +942,8 @@ const char *anomaly_name(AnomalyKind kind)
         return "trailer";
     case AnomalyKind::data_type:
         return "data_type";
+    case AnomalyKind::overrun:
+        return "overrun";
     }
     return "unknown";
 }
@@ -783,10 +954,22 @@ std::string data_type_name(int type)
     return t ? t->name : std::string();
 }
 
+Summary read_stream(Input &input, const ReadOptions &options, Sink &sink)
+{
+    Reader reader(input, options, sink);
+    return reader.run();
+}
+
 Summary read_stream(Input &input, OrderChoice order, Sink &sink)
 {
-    Reader reader(input, order, sink);
-    return reader.run();
+    ReadOptions options;
+    options.order = order;
+    return read_stream(input, options, sink);
+}
+
+double link_bytes_per_second(std::uint32_t rate)
+{
+    return static_cast<double>(rate) * IEC61937_LINK_FRAME_BYTES;
 }
 
 } // namespace softrkv::inspect

@@ -1,8 +1,9 @@
 // Reads an IEC 61937 stream back: the container (RIFF / RF64 WAVE or a bare
 // burst stream), every data burst found by its Pa/Pb sync words at any
 // offset and in either word order, the AC-3 / E-AC-3 frames in each payload,
-// and everything that does not fit. It parses what it reads and writes no
-// bursts itself, so it can catch a writer's faults.
+// and everything that does not fit. It knows a burst and a frame by the
+// shared facts (src/common) and writes no bursts itself: it checks the
+// layout a writer gave each burst, not the writer's own code.
 #ifndef SOFTRKV_TOOLS_INSPECT_READER_H
 #define SOFTRKV_TOOLS_INSPECT_READER_H
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frames.h"
@@ -51,14 +53,35 @@ enum class AnomalyKind {
     cut,           // input ends inside a burst or its period
     trailer,       // non-zero bytes after the last period
     data_type,     // a burst of a type this reader does not read
+    overrun,       // a live capture lost frames here
 };
 
 const char *anomaly_name(AnomalyKind kind);
 
 struct Anomaly {
+    Anomaly() = default;
+    Anomaly(std::uint64_t at, AnomalyKind k, std::string t)
+        : offset(at), kind(k), text(std::move(t))
+    {
+    }
+
     std::uint64_t offset = 0; // input offset
     AnomalyKind kind = AnomalyKind::container;
     std::string text;
+    // Its time on the link: the offset over the link's bytes per second
+    // (none where no rate is known yet), and a gap's length.
+    std::optional<double> time_seconds;
+    std::optional<double> gap_ms;
+};
+
+// A change of codec or rate at a burst boundary: a new stream begins, as a
+// converter writes across one.
+struct StreamChange {
+    std::uint64_t offset = 0; // of the first burst of the new stream
+    std::optional<double> time_seconds;
+    int from_type = 0, to_type = 0; // AC-3 or E-AC-3
+    int from_rate = 0, to_rate = 0; // the streams' sampling rates
+    std::uint32_t link_rate = 0;    // what the new stream's bursts need
 };
 
 // Name of an IEC 61937 data type ("AC-3", "E-AC-3", "null", "pause"),
@@ -92,6 +115,7 @@ struct BurstReport {
     std::optional<bool> stuffing_zero;
     std::vector<FrameReport> frames;
     std::vector<Anomaly> anomalies;
+    std::optional<StreamChange> change; // this burst opens a new stream
 };
 
 struct ContainerInfo {
@@ -121,14 +145,26 @@ struct Summary {
     std::uint64_t eac3_dependent = 0;
     std::uint64_t crc_failures = 0;
     std::uint64_t frames_extracted = 0;
-    std::uint64_t lead_in_bytes = 0; // before the first burst
-    double duration_seconds = 0;     // audio the frames carry
-    int stream_rate = 0;             // of the first frame
-    std::uint32_t link_rate = 0;     // what the first burst needs
-    int link_type = 0;               // the data type that settled it
+    // Before the first AC-3 / E-AC-3 burst (all of the data where none
+    // came): pause bursts with their periods, zeros outside them, the rest.
+    std::uint64_t lead_in_bytes = 0;
+    std::uint64_t lead_in_pause_bursts = 0;
+    std::uint64_t lead_in_pause_bytes = 0;
+    std::uint64_t lead_in_zero_bytes = 0;
+    std::uint64_t pause_bursts = 0;
+    std::uint64_t overruns = 0;  // of a live capture
+    double duration_seconds = 0; // audio the frames carry
+    int stream_rate = 0;         // of the first frame
+    std::uint32_t link_rate = 0; // what the first burst needs
+    int link_type = 0;           // the data type that settled it
     std::uint64_t anomalies = 0;
     std::map<AnomalyKind, std::uint64_t> anomalies_by_kind;
     std::vector<Anomaly> listed; // the first kListedAnomalies
+    std::uint64_t stream_changes = 0;
+    std::vector<StreamChange> changes; // the first kListedAnomalies
+    // Seconds of the link read, where its rate is known (a WAV, a capture,
+    // or the bursts).
+    std::optional<double> data_seconds;
     bool read_error = false;
 };
 
@@ -152,13 +188,36 @@ class Sink
     virtual void frame(std::span<const std::uint8_t>)
     {
     }
+    // A burst preamble of `data_type` at `offset`, before its burst is
+    // read: a live report learns of it at once.
+    virtual void preamble(std::uint64_t /*offset*/, int /*data_type*/)
+    {
+    }
+    // Bytes in no burst's payload, as they are passed over.
+    virtual void scanned(std::uint64_t /*from*/,
+                         std::span<const std::uint8_t> /*bytes*/)
+    {
+    }
     virtual void finish(const Summary &)
     {
     }
 };
 
+struct ReadOptions {
+    OrderChoice order = OrderChoice::automatic;
+    // A live capture's frame rate: the link's, whatever the bursts need.
+    std::uint32_t capture_rate = 0;
+    // The input ends where the capture was stopped, not where the stream
+    // does: a last burst or period it cuts short is no fault.
+    bool open_end = false;
+};
+
 // Reads the whole input. The summary also goes to sink.finish().
+Summary read_stream(Input &input, const ReadOptions &options, Sink &sink);
 Summary read_stream(Input &input, OrderChoice order, Sink &sink);
+
+// Bytes per second of a link of `rate` frames: 2 channels of 16 bits.
+double link_bytes_per_second(std::uint32_t rate);
 
 } // namespace softrkv::inspect
 

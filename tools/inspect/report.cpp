@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <utility>
 #include <vector>
@@ -55,6 +56,57 @@ const char *ok(bool good)
     return good ? "ok" : "bad";
 }
 
+// What the lead-in held: "zeros", "3200 pause bursts", "other", or each
+// part with its bytes where there were several.
+std::string lead_in_text(const Summary &s)
+{
+    const LeadIn l = lead_in_of(s);
+    struct Part {
+        std::uint64_t bytes;
+        std::string alone, with_bytes;
+    };
+    const std::string pauses =
+        std::to_string(l.pause_bursts) +
+        (l.pause_bursts == 1 ? " pause burst" : " pause bursts");
+    const Part parts[] = {
+        {l.pause_bytes, pauses,
+         pauses + " (" + std::to_string(l.pause_bytes) + " bytes)"},
+        {l.zero_bytes, "zeros", std::to_string(l.zero_bytes) + " zero bytes"},
+        {l.other_bytes, "other", std::to_string(l.other_bytes) + " other"},
+    };
+    std::string alone, all;
+    int n = 0;
+    for (const Part &p : parts) {
+        if (p.bytes == 0)
+            continue;
+        alone = p.alone;
+        all += (all.empty() ? "" : ", ") + p.with_bytes;
+        ++n;
+    }
+    return n == 1 ? alone : all;
+}
+
+std::string seconds_text(const std::optional<double> &t)
+{
+    if (!t)
+        return {};
+    char text[48];
+    std::snprintf(text, sizeof text, " (%.3f s)", *t);
+    return text;
+}
+
+std::string change_text(const StreamChange &c)
+{
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "stream change at %llu%s: %s at %d Hz to %s at %d Hz, link "
+                  "rate %u Hz",
+                  ull(c.offset), seconds_text(c.time_seconds).c_str(),
+                  type_label(c.from_type).c_str(), c.from_rate,
+                  type_label(c.to_type).c_str(), c.to_rate, c.link_rate);
+    return text;
+}
+
 std::string frame_codec(const FrameHeader &h)
 {
     if (!h.eac3)
@@ -65,13 +117,20 @@ std::string frame_codec(const FrameHeader &h)
 class TextReport : public Sink
 {
   public:
-    TextReport(std::FILE *out, std::string name, bool summary_only)
-        : out_(out), name_(std::move(name)), summary_only_(summary_only)
+    TextReport(std::FILE *out, std::string name, bool summary_only,
+               unsigned capture_rate)
+        : out_(out), name_(std::move(name)), summary_only_(summary_only),
+          capture_rate_(capture_rate)
     {
     }
 
     void container(const ContainerInfo &c) override
     {
+        if (capture_rate_ != 0) {
+            std::fprintf(out_, "capture %s: S16_LE, 2 channels, %u Hz\n",
+                         name_.c_str(), capture_rate_);
+            return;
+        }
         std::fprintf(out_, "input %s: ", name_.c_str());
         if (c.kind == ContainerInfo::Kind::bare) {
             std::fputs("bare burst stream\n", out_);
@@ -132,6 +191,8 @@ class TextReport : public Sink
                 std::fprintf(out_, ", crc1 %s, crc2 %s\n", ok(f.crc.crc1_ok),
                              ok(f.crc.crc2_ok));
         }
+        if (b.change)
+            std::fprintf(out_, "  %s\n", change_text(*b.change).c_str());
         for (const Anomaly &a : b.anomalies)
             print_anomaly("  ", a);
     }
@@ -144,8 +205,8 @@ class TextReport : public Sink
 
     void finish(const Summary &s) override
     {
-        std::fprintf(out_, "summary\n  data          %llu bytes\n",
-                     ull(s.data_bytes));
+        std::fprintf(out_, "summary\n  data          %llu bytes%s\n",
+                     ull(s.data_bytes), seconds_text(s.data_seconds).c_str());
         std::fprintf(out_, "  bursts        %llu", ull(s.bursts));
         const char *sep = " (";
         for (const auto &[type, count] : s.bursts_by_type) {
@@ -157,9 +218,13 @@ class TextReport : public Sink
             std::fputc(')', out_);
         std::fprintf(out_, "; %llu little-endian, %llu big-endian\n",
                      ull(s.bursts_le), ull(s.bursts_be));
-        std::fprintf(out_,
-                     "  lead-in       %llu bytes before the first burst\n",
+        std::fprintf(out_, "  lead-in       %llu bytes before the first burst",
                      ull(s.lead_in_bytes));
+        if (s.lead_in_bytes != 0)
+            std::fprintf(out_, ": %s", lead_in_text(s).c_str());
+        std::fputc('\n', out_);
+        if (s.pause_bursts != 0)
+            std::fprintf(out_, "  pause bursts  %llu\n", ull(s.pause_bursts));
         std::fprintf(out_,
                      "  frames        %llu (AC-3 %llu, E-AC-3 independent "
                      "%llu, dependent %llu), CRC failures %llu\n",
@@ -176,6 +241,16 @@ class TextReport : public Sink
             std::fprintf(out_, "  link rate     %u Hz (%s at %d Hz)\n",
                          s.link_rate, type_label(s.link_type).c_str(),
                          s.stream_rate);
+        if (s.stream_changes != 0) {
+            std::fprintf(out_, "  streams       %llu (%llu change%s)\n",
+                         ull(s.stream_changes + 1), ull(s.stream_changes),
+                         s.stream_changes == 1 ? "" : "s");
+            for (const StreamChange &c : s.changes)
+                std::fprintf(out_, "    %s\n", change_text(c).c_str());
+        }
+        if (s.overruns != 0)
+            std::fprintf(out_, "  overruns      %llu (frames lost)\n",
+                         ull(s.overruns));
         if (s.read_error)
             std::fputs("  read error    the input could not be read to its "
                        "end\n",
@@ -194,24 +269,28 @@ class TextReport : public Sink
   private:
     void print_anomaly(const char *indent, const Anomaly &a)
     {
-        std::fprintf(out_, "%sanomaly at %llu [%s]: %s\n", indent,
-                     ull(a.offset), anomaly_name(a.kind), a.text.c_str());
+        std::fprintf(out_, "%sanomaly at %llu%s [%s]: %s\n", indent,
+                     ull(a.offset), seconds_text(a.time_seconds).c_str(),
+                     anomaly_name(a.kind), a.text.c_str());
     }
 
     std::FILE *out_;
     std::string name_;
     bool summary_only_;
+    unsigned capture_rate_;
 };
 
 // Version of the JSON document's layout, its first field: raised when a
 // field changes meaning or goes away (new fields may come without).
-constexpr int kJsonSchema = 1;
+constexpr int kJsonSchema = 2;
 
 class JsonReport : public Sink
 {
   public:
-    JsonReport(std::FILE *out, std::string name, bool summary_only)
-        : json_(out), name_(std::move(name)), summary_only_(summary_only)
+    JsonReport(std::FILE *out, std::string name, bool summary_only,
+               bool extract, unsigned capture_rate)
+        : json_(out), name_(std::move(name)), summary_only_(summary_only),
+          extract_(extract), capture_rate_(capture_rate)
     {
     }
 
@@ -225,7 +304,11 @@ class JsonReport : public Sink
         json_.key("container");
         json_.begin_object();
         json_.key("kind");
-        json_.string(container_kind(c.kind));
+        json_.string(capture_rate_ != 0 ? "capture" : container_kind(c.kind));
+        if (capture_rate_ != 0) {
+            json_.key("sample_rate");
+            json_.number(capture_rate_);
+        }
         if (c.kind != ContainerInfo::Kind::bare) {
             json_.key("format_tag");
             json_.number(c.format_tag);
@@ -298,6 +381,10 @@ class JsonReport : public Sink
         for (const FrameReport &f : b.frames)
             write_frame(f);
         json_.end_array();
+        if (b.change) {
+            json_.key("stream_change");
+            write_change(*b.change);
+        }
         json_.key("anomalies");
         anomalies(b.anomalies);
         json_.end_object();
@@ -341,18 +428,48 @@ class JsonReport : public Sink
             {"eac3_independent_frames", s.eac3_independent},
             {"eac3_dependent_frames", s.eac3_dependent},
             {"crc_failures", s.crc_failures},
-            {"frames_extracted", s.frames_extracted},
+            {"pause_bursts", s.pause_bursts},
+            {"overruns", s.overruns},
         };
         for (const auto &[name, count] : counts) {
             json_.key(name);
             json_.number(count);
         }
+        if (extract_) {
+            json_.key("frames_extracted");
+            json_.number(s.frames_extracted);
+        }
+        const LeadIn l = lead_in_of(s);
+        json_.key("lead_in");
+        json_.begin_object();
+        const std::pair<const char *, std::uint64_t> lead[] = {
+            {"bytes", s.lead_in_bytes},     {"pause_bursts", l.pause_bursts},
+            {"pause_bytes", l.pause_bytes}, {"zero_bytes", l.zero_bytes},
+            {"other_bytes", l.other_bytes},
+        };
+        for (const auto &[name, count] : lead) {
+            json_.key(name);
+            json_.number(count);
+        }
+        json_.end_object();
+        json_.key("data_seconds");
+        if (s.data_seconds)
+            json_.number(*s.data_seconds, 6);
+        else
+            json_.null();
         json_.key("duration_seconds");
         json_.number(s.duration_seconds, 6);
         json_.key("stream_rate");
         json_.number(s.stream_rate);
         json_.key("link_rate");
         json_.number(s.link_rate);
+        json_.key("stream_changes");
+        json_.number(s.stream_changes);
+        json_.key("stream_changes_listed");
+        json_.begin_array();
+        for (const StreamChange &c : s.changes)
+            write_change(c);
+        json_.end_array();
         json_.key("read_error");
         json_.boolean(s.read_error);
         json_.key("anomalies");
@@ -411,6 +528,34 @@ class JsonReport : public Sink
         json_.end_object();
     }
 
+    void seconds(const std::optional<double> &t)
+    {
+        if (t)
+            json_.number(*t, 6);
+        else
+            json_.null();
+    }
+
+    void write_change(const StreamChange &c)
+    {
+        json_.begin_object();
+        json_.key("offset");
+        json_.number(c.offset);
+        json_.key("time_seconds");
+        seconds(c.time_seconds);
+        json_.key("from_type");
+        json_.string(type_label(c.from_type));
+        json_.key("from_rate");
+        json_.number(c.from_rate);
+        json_.key("to_type");
+        json_.string(type_label(c.to_type));
+        json_.key("to_rate");
+        json_.number(c.to_rate);
+        json_.key("link_rate");
+        json_.number(c.link_rate);
+        json_.end_object();
+    }
+
     void anomalies(const std::vector<Anomaly> &list)
     {
         json_.begin_array();
@@ -418,6 +563,12 @@ class JsonReport : public Sink
             json_.begin_object();
             json_.key("offset");
             json_.number(a.offset);
+            json_.key("time_seconds");
+            seconds(a.time_seconds);
+            if (a.gap_ms) {
+                json_.key("gap_ms");
+                json_.number(*a.gap_ms, 3);
+            }
             json_.key("kind");
             json_.string(anomaly_name(a.kind));
             json_.key("text");
@@ -430,10 +581,23 @@ class JsonReport : public Sink
     tools::JsonWriter json_;
     std::string name_;
     bool summary_only_;
+    bool extract_;
+    unsigned capture_rate_;
     std::vector<Anomaly> loose_;
 };
 
 } // namespace
+
+LeadIn lead_in_of(const Summary &s)
+{
+    LeadIn l;
+    l.pause_bursts = s.lead_in_pause_bursts;
+    l.pause_bytes = std::min(s.lead_in_pause_bytes, s.lead_in_bytes);
+    l.zero_bytes =
+        std::min(s.lead_in_zero_bytes, s.lead_in_bytes - l.pause_bytes);
+    l.other_bytes = s.lead_in_bytes - l.pause_bytes - l.zero_bytes;
+    return l;
+}
 
 bool well_formed(const Summary &s)
 {
@@ -442,16 +606,19 @@ bool well_formed(const Summary &s)
 
 std::unique_ptr<Sink> make_text_report(std::FILE *out,
                                        const std::string &input_name,
-                                       bool summary_only)
+                                       bool summary_only, unsigned capture_rate)
 {
-    return std::make_unique<TextReport>(out, input_name, summary_only);
+    return std::make_unique<TextReport>(out, input_name, summary_only,
+                                        capture_rate);
 }
 
 std::unique_ptr<Sink> make_json_report(std::FILE *out,
                                        const std::string &input_name,
-                                       bool summary_only)
+                                       bool summary_only, bool extract,
+                                       unsigned capture_rate)
 {
-    return std::make_unique<JsonReport>(out, input_name, summary_only);
+    return std::make_unique<JsonReport>(out, input_name, summary_only, extract,
+                                        capture_rate);
 }
 
 } // namespace softrkv::inspect

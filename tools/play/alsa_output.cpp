@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <alsa/asoundlib.h>
-#include <atomic>
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <poll.h>
 #include <unistd.h>
 
+#include "alsa_pcm.h"
 #include "iec61937.h"
 
 namespace softrkv::play
@@ -16,7 +14,6 @@ namespace softrkv::play
 namespace
 {
 
-constexpr unsigned kChannels = 2;
 // The link's frame: two channels of 16 bits.
 constexpr unsigned kFrameBytes = IEC61937_LINK_FRAME_BYTES;
 // Enough to ride over a busy moment of a small box, short enough that a
@@ -30,32 +27,6 @@ constexpr int kMaxPollDescriptors = 8;
 // Between tries to resume a suspended device.
 constexpr unsigned kResumeRetryMicroseconds = 50000;
 
-bool g_show_alsa_messages = false;
-
-// The device open now, for the signal handler.
-std::atomic<snd_pcm_t *> g_open_pcm{nullptr};
-static_assert(std::atomic<snd_pcm_t *>::is_always_lock_free);
-
-extern "C" void play_alsa_message(const char *file, int line,
-                                  const char *function, int err,
-                                  const char *fmt, ...)
-{
-    if (!g_show_alsa_messages)
-        return;
-    char text[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    std::fprintf(stderr, "ALSA lib %s:%d:(%s) %s%s%s\n", file, line, function,
-                 text, err ? ": " : "", err ? snd_strerror(err) : "");
-}
-
-std::string asked(unsigned rate)
-{
-    return "S16_LE, 2 channels at " + std::to_string(rate) + " Hz";
-}
-
 std::string joined_lines(const char *text)
 {
     std::string s;
@@ -65,18 +36,6 @@ std::string joined_lines(const char *text)
 }
 
 } // namespace
-
-void abort_device_wait()
-{
-    if (snd_pcm_t *pcm = g_open_pcm.load())
-        snd_pcm_abort(pcm);
-}
-
-void show_alsa_messages(bool show)
-{
-    g_show_alsa_messages = show;
-    snd_lib_error_set_handler(play_alsa_message);
-}
 
 std::vector<DeviceHint> digital_outputs()
 {
@@ -115,83 +74,25 @@ bool AlsaOutput::open(const std::string &device, unsigned rate,
     close();
     device_ = device;
     rate_ = rate;
-    refused_rate_ = false;
-    refused_arguments_ = false;
-    // Nothing may convert the samples on the way: a plug layer that would
-    // resample or remix refuses instead.
-    int err = snd_pcm_open(&pcm_, device.c_str(), SND_PCM_STREAM_PLAYBACK,
-                           SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS |
-                               SND_PCM_NO_AUTO_FORMAT);
-    if (err < 0) {
-        pcm_ = nullptr;
-        refused_arguments_ = err == -EINVAL;
-        error = failure("cannot open it for " + asked(rate), err) +
-                " (softrkv play --list-devices lists the digital outputs)";
+    tools::PcmRequest request;
+    request.device = device;
+    request.rate = rate;
+    request.buffer_us = kBufferMicroseconds;
+    request.period_us = kPeriodMicroseconds;
+    request.nonblocking = true;
+    request.open_hint =
+        " (softrkv play --list-devices lists the digital outputs)";
+    tools::PcmRefusal refused;
+    pcm_ = tools::open_link_pcm(request, error, refused);
+    refused_rate_ = refused.rate;
+    refused_arguments_ = refused.arguments;
+    if (!pcm_)
         return false;
-    }
-    snd_pcm_hw_params_t *hw = nullptr;
-    snd_pcm_hw_params_alloca(&hw);
-    snd_pcm_hw_params_any(pcm_, hw);
-    snd_pcm_hw_params_set_rate_resample(pcm_, hw, 0);
-    if ((err = snd_pcm_hw_params_set_access(
-             pcm_, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0) {
-        error = failure("refuses interleaved writes; asked for " + asked(rate),
-                        err);
-        close();
-        return false;
-    }
-    if ((err = snd_pcm_hw_params_set_format(pcm_, hw, SND_PCM_FORMAT_S16_LE)) <
-        0) {
-        error = failure(
-            "does not take S16_LE samples; asked for " + asked(rate), 0);
-        close();
-        return false;
-    }
-    if ((err = snd_pcm_hw_params_set_channels(pcm_, hw, kChannels)) < 0) {
-        error =
-            failure("does not take 2 channels; asked for " + asked(rate), 0);
-        close();
-        return false;
-    }
-    unsigned min_rate = 0, max_rate = 0;
-    int dir = 0;
-    // An open end of the range ("below 48001") is given as its last rate.
-    snd_pcm_hw_params_get_rate_min(hw, &min_rate, &dir);
-    if (dir > 0)
-        ++min_rate;
-    snd_pcm_hw_params_get_rate_max(hw, &max_rate, &dir);
-    if (dir < 0)
-        --max_rate;
-    if ((err = snd_pcm_hw_params_set_rate(pcm_, hw, rate, 0)) < 0) {
-        const std::string range = min_rate == max_rate
-                                      ? std::to_string(min_rate) + " Hz only"
-                                      : std::to_string(min_rate) + " to " +
-                                            std::to_string(max_rate) + " Hz";
-        error = failure("does not take " + std::to_string(rate) +
-                            " Hz (it takes " + range + "); asked for " +
-                            asked(rate) + ", which cannot be resampled",
-                        0);
-        refused_rate_ = true;
-        close();
-        return false;
-    }
-    g_open_pcm = pcm_;
-    snd_pcm_nonblock(pcm_, 1);
-    unsigned buffer_us = kBufferMicroseconds;
-    unsigned period_us = kPeriodMicroseconds;
-    snd_pcm_hw_params_set_buffer_time_near(pcm_, hw, &buffer_us, &dir);
-    snd_pcm_hw_params_set_period_time_near(pcm_, hw, &period_us, &dir);
-    if ((err = snd_pcm_hw_params(pcm_, hw)) < 0) {
-        error = failure("refused the settings for " + asked(rate), err);
-        close();
-        return false;
-    }
     // Playback starts once the buffer is full, so the first bursts do not
     // underrun while the next ones are being made.
     snd_pcm_uframes_t buffer_frames = 0;
     snd_pcm_uframes_t period_frames = 0;
-    snd_pcm_hw_params_get_buffer_size(hw, &buffer_frames);
-    snd_pcm_hw_params_get_period_size(hw, &period_frames, &dir);
+    snd_pcm_get_params(pcm_, &buffer_frames, &period_frames);
     buffer_frames_ = buffer_frames;
     period_frames_ = period_frames > 0 ? period_frames : buffer_frames;
     snd_pcm_sw_params_t *sw = nullptr;
@@ -324,11 +225,8 @@ void AlsaOutput::drop()
 
 void AlsaOutput::close()
 {
-    if (pcm_) {
-        g_open_pcm = nullptr;
-        snd_pcm_close(pcm_);
-        pcm_ = nullptr;
-    }
+    tools::close_link_pcm(pcm_);
+    pcm_ = nullptr;
 }
 
 } // namespace softrkv::play

@@ -15,15 +15,6 @@ typedef struct _snd_pcm snd_pcm_t;
 namespace softrkv::play
 {
 
-// Called from a stop signal's handler: a write or drain blocked waiting for
-// the open device returns at once (alsa-lib retries an interrupted wait
-// otherwise).
-void abort_device_wait();
-
-// alsa-lib prints its own complaints to stderr; they go there only when
-// `show` is set (-vv), else the one-line errors of this tool say it all.
-void show_alsa_messages(bool show);
-
 struct DeviceHint {
     std::string name;
     std::string description; // its lines joined by ", "
@@ -75,7 +66,7 @@ class AlsaOutput
 
     // Writes whole frames of S16_LE stereo, blocking while the device
     // plays, a period at a time so that a stop is seen between them (a
-    // blocked write is cut short by abort_device_wait); an underrun or a
+    // blocked write is cut short by tools::abort_pcm_wait); an underrun or a
     // suspend is recovered and counted. Returns `stopped` as soon as
     // `stop` is set.
     Written write(std::span<const std::uint8_t> bytes,

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "alsa_output.h"
+#include "alsa_pcm.h"
 #include "diagnostics.h"
 #include "platform_log.h"
 #include "player.h"
@@ -44,7 +45,7 @@ int run_play(std::span<const char *const> args)
         return kExitOk;
     }
     tools::route_library_log(options.log_level);
-    show_alsa_messages(options.log_level == tools::LogLevel::verbose);
+    tools::show_alsa_messages(options.log_level == tools::LogLevel::verbose);
     if (options.list_devices)
         return list_devices();
     return play(options);

@@ -46,7 +46,8 @@ constexpr Option<PlayOptions> kOptions[] = {
      set_lead_in},
     tools::track_option<PlayOptions>(
         "of a container, play its AC-3 / E-AC-3 track N,\n"
-        "counted from 0 in file order (default: the first)"),
+        "counted from 0 in file order, or the first in\n"
+        "language LANG (default: the first)"),
     tools::codecs_option<PlayOptions>(
         "the codecs the receiver's link takes: ac3,eac3\n"
         "(default; HDMI) or ac3 (optical S/PDIF, which\n"
@@ -97,7 +98,9 @@ receiver the data are not PCM: AES0=0x06,AES1=0x82,AES2=0x00,AES3=<rate>
 it sets AES parameters itself.
 
 INPUT is read as by softrkv: an elementary stream in either byte order, a
-container with --track N, or '-' for standard input.
+container with --track N, or '-' for standard input. An input that is IEC
+61937 already (what softrkv writes: a WAV or a bare burst stream) plays as
+it is, each burst unchanged at its link rate.
 
 Options:
 )";

@@ -21,7 +21,7 @@ struct PlayOptions {
     std::string device = "iec958";
     bool channel_status = true; // append AES0..AES3 to the device string
     unsigned lead_in_ms = kDefaultLeadInMs;
-    std::optional<int> track;
+    tools::TrackChoice track;
     codec_set codecs = CODEC_SET_AC3_EAC3;
     tools::LogLevel log_level = tools::LogLevel::error;
     bool quiet = false;

@@ -5,8 +5,8 @@
 #   softrkv -q -j 4 --output-dir OUT IN...   vs  softrkv -q -j 1 ...
 #   softrkv -q -j N --output-dir OUT IN...   vs  xargs -P N softrkv -q -o ...
 # Each pair runs back to back (RUNS pairs, default 9, after one warm-up
-# each), the outputs removed before each run; each line gives both medians
-# and the median of the ratios pair by pair. The inputs (copies of one
+# each), the outputs removed before each run, outside the timed part; each
+# line gives both medians and the median of the ratios pair by pair. The inputs (copies of one
 # minute of 5.1 E-AC-3 at 640 kbit/s) are cached under build/; the outputs
 # go to OUT_DIR (default build/bench-out/jobs) and are removed at the end.
 #
@@ -37,15 +37,31 @@ for ((i = 0; i < inputs; i++)); do
 done
 
 clean() { rm -f "$out"/*.wav; }
-jobs_4() { clean; "$softrkv" -q -j 4 --output-dir "$out" "${files[@]}"; }
-jobs_1() { clean; "$softrkv" -q -j 1 --output-dir "$out" "${files[@]}"; }
-jobs_n() { clean; "$softrkv" -q -j "$cores" --output-dir "$out" "${files[@]}"; }
+jobs_4() { "$softrkv" -q -j 4 --output-dir "$out" "${files[@]}"; }
+jobs_1() { "$softrkv" -q -j 1 --output-dir "$out" "${files[@]}"; }
+jobs_n() { "$softrkv" -q -j "$cores" --output-dir "$out" "${files[@]}"; }
 xargs_n() {
-    clean
-    printf '%s\n' "${files[@]}" |
-        xargs -P "$cores" -I{} sh -c '"$1" -q -o "$2/$(basename "$3" .eac3).wav" "$3"' \
-            sh "$softrkv" "$out" {}
+    local f
+    for f in "${files[@]}"; do
+        printf -- '-o\0%s\0%s\0' "$out/$(basename "$f" .eac3).wav" "$f"
+    done | xargs -0 -n 3 -P "$cores" "$softrkv" -q
 }
+# A B A B, each after removing the outputs (which is not timed).
+paired() {
+    local a="$1" b="$2" i t0 t1 t2 t3 ta=() tb=() r=()
+    clean && "$a" && clean && "$b"
+    for ((i = 0; i < runs; i++)); do
+        clean; t0=$(now); "$a"; t1=$(now)
+        clean; t2=$(now); "$b"; t3=$(now)
+        ta+=("$(awk -v x="$t0" -v y="$t1" 'BEGIN { printf "%.6f", y - x }')")
+        tb+=("$(awk -v x="$t2" -v y="$t3" 'BEGIN { printf "%.6f", y - x }')")
+        r+=("$(awk -v a="${ta[-1]}" -v b="${tb[-1]}" 'BEGIN { printf "%.4f", a / b }')")
+    done
+    printf '%s %s %s\n' "$(printf '%s\n' "${ta[@]}" | median)" \
+        "$(printf '%s\n' "${tb[@]}" | median)" "$(printf '%s\n' "${r[@]}" | median)"
+}
+
+clean
 jobs_n
 for f in "${files[@]}"; do
     "$softrkv" -q -y -o "$out/single.wav" "$f"
@@ -55,9 +71,9 @@ done
 
 printf 'batches: %s inputs of %s s of E-AC-3 (%s bytes of WAV each) into %s, median of %s paired runs, %s online CPUs\n' \
     "$inputs" "$seconds" "$(stat -c %s "$out/single.wav")" "$out" "$runs" "$(getconf _NPROCESSORS_ONLN)"
-read -r ta tb r < <(paired_runs "$runs" jobs_4 jobs_1)
+read -r ta tb r < <(paired jobs_4 jobs_1)
 printf '%-34s %9s s\n' "softrkv -j 4" "$ta" "softrkv -j 1" "$tb"
 printf 'ratio -j 4 / -j 1 (pair by pair): %s\n' "$r"
-read -r ta tb r < <(paired_runs "$runs" jobs_n xargs_n)
+read -r ta tb r < <(paired jobs_n xargs_n)
 printf '%-34s %9s s\n' "softrkv -j $cores" "$ta" "xargs -P $cores of single runs" "$tb"
 printf 'ratio -j %s / xargs -P %s (pair by pair): %s\n' "$cores" "$cores" "$r"

@@ -179,6 +179,25 @@ run several-notdir 1 --output-dir a-file input.eac3 && expect_err several-notdir
 run several-underfile 1 --output-dir a-file/sub input.eac3 &&
     expect_err several-underfile "a-file/sub: cannot create the directory: Not a directory" &&
     expect_one_line several-underfile
+# No output is another input of the batch, whatever link leads there: a
+# symbolic link (links/k.wav -> ../m.eac3) or a hard one, with -y, one
+# input after the other or at once; that input is left as it was and
+# converted itself.
+mkdir links
+cp input.eac3 k.eac3
+cp input.eac3 m.eac3
+cp input.eac3 h.eac3
+ln -s ../m.eac3 links/k.wav
+ln m.eac3 links/h.wav
+for jobs in 1 3; do
+    run "several-link-$jobs" 1 -y -j "$jobs" --output-dir links k.eac3 m.eac3 h.eac3 &&
+        expect_err "several-link-$jobs" "links/k.wav: is the input file m.eac3; choose another output" &&
+        expect_err "several-link-$jobs" "links/h.wav: is the input file m.eac3; choose another output" &&
+        expect_err "several-link-$jobs" "m.eac3 -> links/m.wav: $periods periods"
+    cmp -s m.eac3 input.eac3 && ok || bad "several-link-$jobs: an input was written over"
+    cmp -s links/m.wav out.wav && ok || bad "several-link-$jobs: links/m.wav: $(size links/m.wav) bytes"
+    rm -f links/m.wav
+done
 
 # ---- -j: several conversions at once -----------------------------------------
 

@@ -96,6 +96,11 @@ grep -q '"time_seconds":1.280000,"gap_ms":300.000,"kind":"gap"' gap.live.json &&
 same_as_file flipped 48000
 grep -q '\[crc\]: AC-3 frame CRC fails' flipped.live.out && ok || bad "flipped: $(grep anomaly flipped.live.out)"
 
+# The frames of a capture, extracted as from the file.
+run_checked extract-live 0 "$tool" inspect --summary -D clean --rate 192000 --duration 3.008 --extract live.eac3
+run_checked extract-file 0 "$tool" inspect --summary --extract file.eac3 clean.spdif
+[ -s live.eac3 ] && cmp -s live.eac3 file.eac3 && ok || bad "extract: the capture's frames differ from the file's"
+
 # The events as they happen, with their time from the start.
 run_checked events 1 "$tool" inspect -D gap --rate 192000 --duration 3.308
 [ "$(grep -E '^ +[0-9]+\.[0-9]{3} s  ' events.out)" = "     0.000 s  stream starts: E-AC-3, 48000 Hz, link 192000 Hz

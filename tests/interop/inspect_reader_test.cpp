@@ -202,8 +202,9 @@ TEST(InspectFrames, CrcHoldsOnFfmpegFrames)
             const FrameCrc crc = check_frame_crc(h, f);
             EXPECT_TRUE(crc.crc1_ok && crc.crc2_ok) << s.path;
             // The table-driven CRC agrees with a bitwise one.
-            EXPECT_EQ(crc16(std::span(f).subspan(2, 100)),
-                      crc16_bitwise(f.data() + 2, 100));
+            EXPECT_EQ(
+                frame_header_crc(f.data(), 102, FRAME_HEADER_ORDER_BITSTREAM),
+                crc16_bitwise(f.data() + 2, 100));
         }
         // One flipped bit early (inside crc1's 5/8) and one late.
         Bytes f = frames[1];

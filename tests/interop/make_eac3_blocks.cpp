@@ -44,7 +44,7 @@ int main(int argc, char **argv)
         f[4] = static_cast<std::uint8_t>((f[4] & ~0x30) | numblkscod << 4);
         const std::size_t n = f.size();
         const auto crc =
-            softrkv::inspect::crc16(std::span(f).subspan(2, n - 4));
+            frame_header_crc(f.data(), n - 2, FRAME_HEADER_ORDER_BITSTREAM);
         f[n - 2] = static_cast<std::uint8_t>(crc >> 8);
         f[n - 1] = static_cast<std::uint8_t>(crc);
         std::fprintf(packets, "%zu,%zu\n", n, pos);

@@ -119,6 +119,17 @@ pauses 2940 frames 3 gap 8820"
 pauses 3200 frames 3 gap 9600"
             same_as_converter mkv tracks.mkv --track 0
         fi
+        # E-AC-3 first, AC-3 second: a device of 48 kHz only, and a link of
+        # AC-3 only, are told which track plays.
+        tone eac3 48000 2 192k 1 e20.eac3 && tone ac3 48000 2 192k 1 a20.ac3 &&
+            ff -i e20.eac3 -i a20.ac3 -map 0 -map 1 -c copy -metadata:s:a:1 language=eng both.mkv
+        run both-fixed48 1 -D fixed48 --no-channel-status both.mkv
+        expect_err both-fixed48 "does not take 192000 Hz (it takes 48000 Hz only)"
+        expect_err both-fixed48 "; its AC-3 tracks: --track 1 (stream 1, 48000 Hz, 2 channels, eng)"
+        run both-codecs 1 --codecs ac3 both.mkv
+        expect_err both-codecs "E-AC-3 without an AC-3 core, and --codecs ac3 passes AC-3 only"
+        expect_err both-codecs "; its AC-3 tracks: --track 1 (stream 1, 48000 Hz, 2 channels, eng)"
+        run both-track1 0 -D fixed48 --no-channel-status --codecs ac3 --track 1 both.mkv
     fi
     echo "$checks checks, $failures failed"
     [ "$failures" -eq 0 ]
@@ -166,6 +177,57 @@ pauses 9600 frames 4 gap 9600"
     same_as_converter mixed mixed.bin
     expect_err mixed "2 openings of the device"
 fi
+
+# ---- Inputs that are IEC 61937 already -------------------------------------------
+# What the converter wrote plays as it is: its bursts at their link rate,
+# with the channel status of their rate, a change reopening the device.
+"$tool" -q -y -o eac3.wav "$eac3"
+cp eac3.wav converted.wav
+if run converted-wav 0 converted.wav && decode converted-wav 192000; then
+    expect_rec converted-wav "status 06 82 00 0e
+pauses 9600 frames 4 gap 9600"
+    same_as_converter converted-wav "$eac3"
+    expect_err converted-wav "IEC 61937 bursts in a WAV, played as they are"
+    expect_err converted-wav "bursts       E-AC-3 (type 21) 94"
+fi
+# The same WAV as RF64: its JUNK room as a ds64 chunk, the 32-bit sizes
+# FFFFFFFF.
+le() { # VALUE BYTES: little-endian
+    local i
+    for ((i = 0; i < $2; i++)); do printf "\\x%02x" $(($1 >> (8 * i) & 255)); done
+}
+data_bytes=$(($(size eac3.wav) - 80))
+{
+    printf 'RF64\xff\xff\xff\xffWAVEds64\x1c\x00\x00\x00'
+    printf "$(le $((data_bytes + 72)) 8)$(le "$data_bytes" 8)$(le $((data_bytes / 4)) 8)$(le 0 4)"
+    head -c 76 eac3.wav | tail -c +49
+    printf '\xff\xff\xff\xff'
+    tail -c +81 eac3.wav
+} >rf64.wav
+if run converted-rf64 0 --lead-in 0 rf64.wav && decode converted-rf64 192000; then
+    same_as_converter converted-rf64 "$eac3"
+    expect_err converted-rf64 "IEC 61937 bursts in an RF64 WAV, played as they are"
+fi
+"$tool" -q -y --format spdif -o mixed.spdif mixed.bin
+if run converted-mixed 0 mixed.spdif && decode converted-mixed 48000 192000; then
+    expect_rec converted-mixed "status 06 82 00 02
+pauses 3200 frames 3 gap 9600
+status 06 82 00 0e
+pauses 9600 frames 4 gap 9600"
+    same_as_converter converted-mixed mixed.bin
+    expect_err converted-mixed "2 openings of the device"
+fi
+# Big-endian words reach the device little-endian; from standard input.
+"$tool" -q -y --format spdif --byte-order be -o be.spdif "$ac3"
+if "$tool" play --lead-in 0 - <be.spdif >converted-be.out 2>converted-be.err && decode converted-be 48000; then
+    ok
+    same_as_converter converted-be "$ac3"
+else
+    bad "converted-be: $(cat converted-be.err)"
+fi
+run converted-codecs 1 --codecs ac3 eac3.wav
+expect_err converted-codecs "eac3.wav: E-AC-3 bursts, and --codecs ac3 passes AC-3 only"
+[ ! -e rec-192000.raw ] && ok || bad "converted-codecs: something was recorded"
 
 # ---- Devices -----------------------------------------------------------------
 run list 0 --list-devices

@@ -214,6 +214,8 @@ expect_err optical-core-refused "--codecs ac3 plays its AC-3 core at the stream'
 if run optical-core 0 -D optical --codecs ac3 --lead-in 0 core.ac3 && played optical-core; then
     same_as_converter optical-core core.ac3 --codecs ac3
     expect_err optical-core "not passed   20 E-AC-3 frames beside the AC-3 core (--codecs ac3)"
+    grep -qx "open 48000" rt.log && grep -qx "status 06 82 00 02" rt.log && ok ||
+        bad "optical-core: not a 48 kHz link with its rate code: $(cat rt.log)"
 fi
 
 echo "$checks checks, $failures failed"

@@ -261,6 +261,14 @@ bool ContainerSource::select(int track, std::string &error)
     return true;
 }
 
+double ContainerSource::duration_seconds() const
+{
+    if (!format_ || format_->duration == AV_NOPTS_VALUE ||
+        format_->duration <= 0)
+        return 0;
+    return static_cast<double>(format_->duration) / AV_TIME_BASE;
+}
+
 std::string ContainerSource::track_text() const
 {
     if (!selected_)

@@ -62,6 +62,9 @@ class ContainerSource : public ByteSource
     bool select(int track, std::string &error);
     // "track 0 (stream 1: ac3, 48000 Hz, 6 channels, eng)"
     std::string track_text() const;
+    // What the container states of its length, in seconds; 0 where it
+    // states none.
+    double duration_seconds() const;
 
     // The selected track's bytes; 0 at its end, -1 on an error (error()).
     long read(std::span<std::uint8_t> buf) override;

@@ -55,15 +55,6 @@ inline bool open_input(const std::string &path, int &fd, struct stat &st,
     return true;
 }
 
-// Whether `path` names the file whose status is `st`.
-inline bool same_file(const struct stat &st, const std::string &path)
-{
-    struct stat other {
-    };
-    return ::stat(path.c_str(), &other) == 0 && st.st_dev == other.st_dev &&
-           st.st_ino == other.st_ino;
-}
-
 // Up to buf.size() bytes; 0 at the end of the input, and also where `stop`
 // is set when a signal interrupts the read; -1 on a read error, its errno in
 // `error`.

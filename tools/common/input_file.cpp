@@ -26,11 +26,6 @@ bool InputFile::open(const std::string &path, std::string &error)
     return true;
 }
 
-bool InputFile::is(const std::string &path) const
-{
-    return is_regular() && path != "-" && same_file(stat_, path);
-}
-
 bool InputReader::peek(std::size_t n)
 {
     head_.resize(n);

@@ -49,8 +49,6 @@ class InputFile
     {
         return is_regular() ? static_cast<std::uint64_t>(stat_.st_size) : 0;
     }
-    // Whether `path` names this very file.
-    bool is(const std::string &path) const;
 
   private:
     int fd_ = 0; // standard input

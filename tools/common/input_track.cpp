@@ -102,6 +102,15 @@ std::string InputTrack::track_text() const
     return {};
 }
 
+double InputTrack::duration_seconds() const
+{
+#ifdef SOFTRKV_HAVE_LIBAVFORMAT
+    if (container_)
+        return container_->duration_seconds();
+#endif
+    return 0;
+}
+
 std::function<std::string()> InputTrack::ac3_tracks() const
 {
     return [this] {

@@ -63,6 +63,9 @@ class InputTrack
     // "track 0 (stream 1: ac3, ...)" for a container; empty for an
     // elementary stream.
     std::string track_text() const;
+    // The container's length as it states it, in seconds; 0 for an
+    // elementary stream or where it states none.
+    double duration_seconds() const;
     // A container's AC-3 (not E-AC-3) tracks, for a link that takes AC-3
     // only: "--track 1 (stream 2, 6 channels, eng)", joined by ", "; empty
     // for an elementary stream or a container without one.

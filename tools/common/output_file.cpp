@@ -27,7 +27,72 @@ constexpr std::uint32_t kDs64Bytes = 28;
 // After a stop signal, how long a full pipe may keep us waiting.
 constexpr int kStopWaitMs = 250;
 
+std::string already_exists(const std::string &name)
+{
+    return name + ": already exists (-y replaces it)";
+}
+
+std::string output_name(const std::string &path)
+{
+    return path == "-" ? "standard output" : path;
+}
+
+// The refusals a file's status decides: an input of the run, a terminal.
+std::string refusal_of(const std::string &path, const struct stat &st,
+                       bool terminal, const OutputRules &rules)
+{
+    for (const RunInput &in : rules.inputs)
+        if (st.st_dev == in.device && st.st_ino == in.inode)
+            return output_name(path) +
+                   (rules.inputs.size() == 1
+                        ? std::string(": is the input file")
+                        : ": is the input file " + in.name) +
+                   "; choose another output";
+    if (terminal)
+        return path == "-"
+                   ? "standard output is a terminal; refusing to write "
+                     "binary data there (redirect it or use " +
+                         std::string(rules.file_option) + ")"
+                   : path + ": is a terminal; refusing to write binary data "
+                            "there";
+    return {};
+}
+
 } // namespace
+
+std::optional<RunInput> run_input(const std::string &path)
+{
+    struct stat st;
+    if (path == "-" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return RunInput{st.st_dev, st.st_ino, path};
+}
+
+std::string OutputFile::refusal(const std::string &path,
+                                const OutputRules &rules)
+{
+    struct stat st;
+    if (path == "-") {
+        // A standard output not open for writing (closed, the descriptor
+        // taken by the input since) is not one: writes to it fail.
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY ||
+            ::fstat(STDOUT_FILENO, &st) != 0)
+            return {};
+        return refusal_of(path, st, ::isatty(STDOUT_FILENO) != 0, rules);
+    }
+    // Symbolic links followed: what would be written is the file they
+    // lead to.
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    // A terminal is told by the file opened, in open(): nothing is opened
+    // before the run.
+    if (std::string why = refusal_of(path, st, false, rules); !why.empty())
+        return why;
+    if (S_ISREG(st.st_mode) && !rules.overwrite)
+        return already_exists(path);
+    return {};
+}
 
 std::array<std::uint8_t, kWavHeaderBytes>
 wav_header(std::uint32_t sample_rate, std::optional<std::uint64_t> data_bytes)
@@ -80,12 +145,23 @@ bool OutputFile::fail(const char *what, int err, std::string &error)
     return false;
 }
 
+// Closes a file opened by open() that nothing was written to; one it made
+// is removed.
+void OutputFile::close_unwritten(bool created)
+{
+    if (owns_fd_)
+        ::close(fd_);
+    fd_ = -1;
+    if (created)
+        ::unlink(path_.c_str());
+}
+
 bool OutputFile::open(const std::string &path, OutputFormat format,
                       WordOrder order, std::uint32_t sample_rate,
-                      bool overwrite, std::string &error)
+                      const OutputRules &rules, std::string &error)
 {
     path_ = path;
-    name_ = path == "-" ? "standard output" : path;
+    name_ = output_name(path);
     format_ = format;
     order_ = order;
     sample_rate_ = sample_rate;
@@ -94,33 +170,48 @@ bool OutputFile::open(const std::string &path, OutputFormat format,
     stopped_ = false;
     pending_used_ = 0;
     header_pending_ = false;
+    if (std::string why = refusal(path, rules); !why.empty()) {
+        error = why;
+        return false;
+    }
+    bool created = false;
     if (path == "-") {
         fd_ = STDOUT_FILENO;
         owns_fd_ = false;
     } else {
-        struct stat st;
-        const bool exists = ::stat(path.c_str(), &st) == 0;
-        if (exists && S_ISREG(st.st_mode) && !overwrite) {
-            error = name_ + ": already exists (-y replaces it)";
-            return false;
-        }
-        // Devices and pipes are written to, never created or truncated.
-        int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-        if (!exists)
-            flags |= overwrite ? O_TRUNC : O_EXCL;
-        else if (S_ISREG(st.st_mode))
-            flags |= O_TRUNC;
-        fd_ = ::open(path.c_str(), flags, 0666);
-        if (fd_ < 0) {
-            const int err = errno;
-            return fail(err == EEXIST ? "already exists (-y replaces it)"
-                                      : "cannot create",
-                        err, error);
-        }
+        // Opened without emptying it: what was opened is checked first.
+        // A file that did not exist is made here and can be no input.
+        fd_ = ::open(path.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        created = fd_ >= 0;
+        if (fd_ < 0 && errno == EEXIST)
+            fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0)
+            return fail("cannot create", errno, error);
         owns_fd_ = true;
     }
-    struct stat st;
-    regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    struct stat st {
+    };
+    const bool have_stat = ::fstat(fd_, &st) == 0;
+    regular_ = have_stat && S_ISREG(st.st_mode);
+    // What was opened may differ from what the name led to a moment ago;
+    // standard output was looked at above.
+    std::string why;
+    if (owns_fd_ && have_stat) {
+        why = refusal_of(path, st, ::isatty(fd_) != 0, rules);
+        if (why.empty() && regular_ && !created && !rules.overwrite)
+            why = already_exists(path);
+    }
+    if (!why.empty()) {
+        close_unwritten(created);
+        error = why;
+        return false;
+    }
+    if (regular_ && owns_fd_ && !created && ::ftruncate(fd_, 0) != 0) {
+        const int err = errno;
+        close_unwritten(false);
+        return fail("cannot empty", err, error);
+    }
     remove_on_failure_ = owns_fd_ && regular_;
     // Appending writes ignore where the header lies: treat as a stream.
     const int fl = ::fcntl(fd_, F_GETFL);
@@ -254,7 +345,7 @@ bool OutputFile::append(std::span<const std::uint8_t> bytes, std::string &error)
     return true;
 }
 
-std::uint8_t *OutputFile::reserve(std::size_t n, std::string & /*error*/)
+std::uint8_t *OutputFile::reserve(std::size_t n)
 {
     // Less than a block is ever pending after a commit: a block and `n`
     // more always fit.

@@ -1,5 +1,7 @@
-// The converter's output files: a WAVE file (2 channels, 16-bit) or the bare
-// byte stream, with the 16-bit words in the order the sink wants.
+// The tools' output files: a WAVE file (2 channels, 16-bit) or the bare
+// byte stream, with the 16-bit words in the order the sink wants. An output
+// file owns what it may not write over (OutputRules) and removes a file it
+// leaves cut short.
 //
 // A WAV starts with an 80-byte header: RIFF, WAVE, a 28-byte JUNK chunk, fmt
 // and the data chunk's header. When the output passes 4 GiB the header is
@@ -17,6 +19,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 struct stat;
@@ -40,6 +44,27 @@ inline constexpr std::uint64_t kRiffMaxDataBytes =
 std::array<std::uint8_t, kWavHeaderBytes>
 wav_header(std::uint32_t sample_rate, std::optional<std::uint64_t> data_bytes);
 
+// A file the run reads: no output may be it, whatever name, symbolic or
+// hard link leads there.
+struct RunInput {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name; // as given
+};
+
+// The run input `path` names, where it is a regular file; none for standard
+// input, a pipe or a device, which cannot be written over.
+std::optional<RunInput> run_input(const std::string &path);
+
+// What an output may not be and may not replace.
+struct OutputRules {
+    std::vector<RunInput> inputs; // every input of the run
+    bool overwrite = false;       // -y: an existing regular file is replaced
+    // The option that names an output file, for the refusal of binary data
+    // on a terminal: "-o FILE".
+    std::string_view file_option = "-o FILE";
+};
+
 class OutputFile
 {
   public:
@@ -48,11 +73,22 @@ class OutputFile
     OutputFile &operator=(const OutputFile &) = delete;
     ~OutputFile();
 
-    // `path` "-" is standard output. An existing regular file is replaced
-    // only with `overwrite`. The WAV header, its sizes still open, goes out
-    // with the first data. On failure `error` says why.
+    // What `path` may not be under `rules`, told before anything is opened:
+    // standard output or a file that is an input of the run, standard
+    // output on a terminal, an existing regular file without `overwrite`.
+    // Empty: none.
+    static std::string refusal(const std::string &path,
+                               const OutputRules &rules);
+
+    // `path` "-" is standard output. The refusals above hold here too,
+    // checked again on what was opened, with any terminal, before a byte is
+    // written or a file emptied; devices and pipes are written to, never
+    // created or emptied.
+    // The WAV header, its sizes still open, goes out with the first data.
+    // On failure `error` says why.
     bool open(const std::string &path, OutputFormat format, WordOrder order,
-              std::uint32_t sample_rate, bool overwrite, std::string &error);
+              std::uint32_t sample_rate, const OutputRules &rules,
+              std::string &error);
     // Once `*stop` is set (by a stop signal, which also interrupts a
     // blocked write), writes to a pipe or device wait at most a moment for
     // room and then give up; close() then drops what is pending.
@@ -60,19 +96,14 @@ class OutputFile
     {
         stop_ = stop;
     }
-    bool stopped() const
-    {
-        return stopped_;
-    }
     // Appends 16-bit little-endian words (as the library returns them),
     // swapped first for a big-endian sink.
     bool write(std::span<const std::uint8_t> words, std::string &error);
     // Room for `n` bytes at the end of the pending output, so the library
     // can write a burst straight into it; commit() then appends the first
     // `used` of them (an even count) in the sink's word order, writing the
-    // blocks they complete. Never null: `error` is kept for callers that
-    // check.
-    std::uint8_t *reserve(std::size_t n, std::string &error);
+    // blocks they complete. Never null.
+    std::uint8_t *reserve(std::size_t n);
     bool commit(std::size_t used, std::string &error);
     // The WAV rate to state: in the header while it is still held back
     // (until the first flush), and at close() where the output can be
@@ -106,6 +137,7 @@ class OutputFile
     }
 
   private:
+    void close_unwritten(bool created);
     void set_flush_size(const struct stat &st, int flags);
     bool flush_pending(std::string &error);
     bool flush_whole_blocks(std::string &error);
@@ -131,7 +163,7 @@ class OutputFile
     int fd_ = -1;
     bool owns_fd_ = false;
     bool regular_ = false;
-    bool remove_on_failure_ = false; // a regular file opened by us
+    bool remove_on_failure_ = false; // a regular file created or emptied
     bool failed_ = false;
     const volatile std::sig_atomic_t *stop_ = nullptr;
     bool stopped_ = false;    // a write gave up at a stop signal

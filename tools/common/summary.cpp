@@ -46,6 +46,16 @@ const char *mode_text(std::int32_t mode)
     }
 }
 
+std::string duration_text(double seconds)
+{
+    std::string text = format("%.3f s", seconds);
+    if (seconds < 60)
+        return text;
+    const auto ms = static_cast<long long>(seconds * 1000 + 0.5);
+    return text + format(" (%lld:%02lld:%02lld.%03lld)", ms / 3600000,
+                         ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+}
+
 std::string count_of(std::uint64_t n, const char *one, const char *many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -128,7 +138,7 @@ std::string Summary::render() const
     if (have_first)
         s +=
             format(", %s at %d Hz", codec_name(first.codec), first.sample_rate);
-    s += format(", %.3f s\n", input_seconds);
+    s += ", " + duration_text(input_seconds) + "\n";
 
     s += format("  frames in    %llu", (unsigned long long)frames);
     std::string kinds;
@@ -172,7 +182,7 @@ std::string Summary::render() const
     s += format("  mode         %d: %s\n", mode, mode_text(mode));
     s += format("  periods out  %llu", (unsigned long long)periods);
     if (period_seconds > 0)
-        s += format(", %.3f s", period_seconds);
+        s += ", " + duration_text(period_seconds);
     s += "\n";
 
     s += "  bursts       ";
@@ -232,7 +242,7 @@ std::string Summary::render_line() const
     if (have_first)
         s += format(" of %s at %d Hz", codec_name(first.codec),
                     first.sample_rate);
-    s += format(", %.3f s", period_seconds);
+    s += ", " + duration_text(period_seconds);
     if (!output_name.empty())
         s += ", " +
              count_of(output_header_bytes + output_bytes, "byte", "bytes");

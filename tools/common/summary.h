@@ -20,6 +20,9 @@ namespace softrkv::tools
 // What each pass-through mode gives, in words.
 const char *mode_text(std::int32_t mode);
 
+// "3.008 s"; past a minute also as h:mm:ss.mmm, "7183.123 s (1:59:43.123)".
+std::string duration_text(double seconds);
+
 // "1 byte", "2 bytes".
 std::string count_of(std::uint64_t n, const char *one, const char *many);
 

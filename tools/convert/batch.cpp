@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -87,6 +88,11 @@ class Batch
     Batch(const Options &options, std::vector<Job> jobs, unsigned at_once)
         : options_(options), jobs_(std::move(jobs)), at_once_(at_once)
     {
+        // No output may be any input of the batch, whatever link leads
+        // there: each conversion is told them all.
+        for (const Job &job : jobs_)
+            if (auto in = run_input(job.input))
+                inputs_.push_back(std::move(*in));
     }
     ~Batch();
     int run();
@@ -102,6 +108,7 @@ class Batch
 
     const Options &options_;
     std::vector<Job> jobs_;
+    std::vector<RunInput> inputs_;
     unsigned at_once_;
     ReadCount *counts_ = nullptr; // shared with the conversions
     std::size_t next_start_ = 0;
@@ -148,7 +155,7 @@ void Batch::start(std::size_t index)
         one.output_dir.reset();
         one.one_line_summary = true;
         const int status =
-            convert(one, counts_ ? &counts_[index].bytes : nullptr);
+            convert(one, counts_ ? &counts_[index].bytes : nullptr, inputs_);
         std::fflush(nullptr);
         ::_exit(status);
     }
@@ -277,8 +284,11 @@ int Batch::run()
     void *shared =
         ::mmap(nullptr, jobs_.size() * sizeof(ReadCount),
                PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared != MAP_FAILED)
-        counts_ = new (shared) ReadCount[jobs_.size()];
+    if (shared != MAP_FAILED) {
+        counts_ = static_cast<ReadCount *>(shared);
+        for (std::size_t i = 0; i < jobs_.size(); ++i)
+            new (&counts_[i]) ReadCount;
+    }
     std::uint64_t total = 0;
     for (const Job &job : jobs_)
         total += job.size;

@@ -81,13 +81,19 @@ class FileRun : public ConversionHost
     FileRun(const Options &options, const InputFile &input, InputReader &reader,
             ByteSource &frames, std::function<std::string()> read_error,
             const std::string &track, std::function<std::string()> ac3_tracks,
-            std::atomic<std::uint64_t> *bytes_read)
+            std::atomic<std::uint64_t> *bytes_read,
+            std::span<const RunInput> run_inputs)
         : options_(options), input_(input), reader_(reader),
           bytes_read_(bytes_read), in_track_(!track.empty()),
           conversion_({frames, input.name(), std::move(read_error)},
                       options.mode, *this, diag, g_stop_signal, true)
     {
         conversion_.take_codecs(options.codecs, std::move(ac3_tracks));
+        rules_.inputs.assign(run_inputs.begin(), run_inputs.end());
+        if (run_inputs.empty())
+            if (auto self = run_input(options.input.value_or("-")))
+                rules_.inputs.push_back(*self);
+        rules_.overwrite = options.overwrite;
         summary_.input_name =
             input.name() + (track.empty() ? std::string() : " " + track);
         summary_.mode = options.mode;
@@ -130,6 +136,7 @@ class FileRun : public ConversionHost
     std::atomic<std::uint64_t> *bytes_read_; // a batch's count, else null
     bool in_track_; // offsets count the track's bytes, not the file's
     Summary summary_;
+    OutputRules rules_;
     OutputFile output_;
     OutputFile pcm_output_;
     bool rate_from_burst_ = false;
@@ -152,20 +159,8 @@ int FileRun::check_outputs() const
     for (const auto &out : {options_.output, options_.pcm}) {
         if (!out)
             continue;
-        // The input is only ever read; refuse to write over it.
-        if (input_.is(*out)) {
-            failed(*out + ": is the input file; choose another output");
-            return kExitFailure;
-        }
-        if (*out == "-" && ::isatty(STDOUT_FILENO)) {
-            failed("standard output is a terminal; refusing to write binary "
-                   "data there (redirect it or use -o FILE)");
-            return kExitFailure;
-        }
-        struct stat st;
-        if (*out != "-" && !options_.overwrite &&
-            ::stat(out->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            failed(*out + ": already exists (-y replaces it)");
+        if (std::string why = OutputFile::refusal(*out, rules_); !why.empty()) {
+            failed(why);
             return kExitFailure;
         }
     }
@@ -186,14 +181,14 @@ bool FileRun::begin(const FrameInfo &first)
     // close.
     if (options_.output &&
         !output_.open(*options_.output, options_.format, options_.byte_order,
-                      link_rate, options_.overwrite, error)) {
+                      link_rate, rules_, error)) {
         output_.discard();
         return failed(error);
     }
     if (options_.pcm &&
         !pcm_output_.open(*options_.pcm, options_.format, options_.byte_order,
-                          static_cast<std::uint32_t>(first.sample_rate),
-                          options_.overwrite, error)) {
+                          static_cast<std::uint32_t>(first.sample_rate), rules_,
+                          error)) {
         // Nothing was converted: leave no header-only file behind.
         output_.discard();
         pcm_output_.discard();
@@ -231,9 +226,8 @@ bool FileRun::burst_space(std::uint8_t *&where)
 {
     if (!output_.is_open())
         return true;
-    std::string error;
-    where = output_.reserve(SOFTRKV_MAX_RAW_SIZE, error);
-    return where != nullptr; // else reported when the output is closed
+    where = output_.reserve(SOFTRKV_MAX_RAW_SIZE);
+    return true;
 }
 
 bool FileRun::period(const Period &period)
@@ -436,7 +430,8 @@ std::string format_at(std::size_t offset)
 
 } // namespace
 
-int convert(const Options &options, std::atomic<std::uint64_t> *bytes_read)
+int convert(const Options &options, std::atomic<std::uint64_t> *bytes_read,
+            std::span<const RunInput> run_inputs)
 {
     if (options.output_dir)
         return convert_batch(options);
@@ -479,7 +474,7 @@ int convert(const Options &options, std::atomic<std::uint64_t> *bytes_read)
         return kExitFailure;
     FileRun file_run(options, input, reader, source.frames(),
                      source.read_error(), source.track_text(),
-                     source.ac3_tracks(), bytes_read);
+                     source.ac3_tracks(), bytes_read, run_inputs);
     const int status = file_run.run();
     if (!options.quiet)
         source.warn_complaints();

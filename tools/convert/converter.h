@@ -8,6 +8,7 @@
 #include <span>
 
 #include "options.h"
+#include "output_file.h"
 
 namespace softrkv::tools
 {
@@ -20,8 +21,11 @@ int run_convert(std::span<const char *const> args);
 // terminal; the exit status. With --output-dir, the batch (batch.h). One
 // input of a batch tells `bytes_read` how far it has read, for the batch's
 // progress bar, and shows none of its own.
+// `run_inputs`: every input of the batch, which no output may be (none:
+// the input converted).
 int convert(const Options &options,
-            std::atomic<std::uint64_t> *bytes_read = nullptr);
+            std::atomic<std::uint64_t> *bytes_read = nullptr,
+            std::span<const RunInput> run_inputs = {});
 
 // `softrkv --version`: the tool's version and git id, then the library's
 // build information.

@@ -14,6 +14,7 @@
 #include "input_fd.h"
 #include "live_report.h"
 #include "option_table.h"
+#include "output_file.h"
 #include "report.h"
 
 namespace softrkv::inspect
@@ -93,7 +94,7 @@ std::string not_iec61937(std::span<const std::uint8_t> head)
 class CommandSink : public Sink
 {
   public:
-    CommandSink(std::unique_ptr<Sink> report, std::FILE *extract)
+    CommandSink(std::unique_ptr<Sink> report, tools::OutputFile *extract)
         : report_(std::move(report)), extract_(extract)
     {
     }
@@ -118,27 +119,22 @@ class CommandSink : public Sink
     {
         report_->scanned(from, bytes);
     }
+    // After a failed write nothing more is tried; close() reports it.
     void frame(std::span<const std::uint8_t> bytes) override
     {
-        if (extract_ && extract_error_ == 0 &&
-            std::fwrite(bytes.data(), 1, bytes.size(), extract_) !=
-                bytes.size())
-            extract_error_ = errno != 0 ? errno : EIO;
+        std::string error;
+        if (extract_ && !extract_failed_)
+            extract_failed_ = !extract_->write(bytes, error);
     }
     void finish(const Summary &s) override
     {
         report_->finish(s);
     }
-    // errno of the first failed write of the extract file; 0: none.
-    int extract_error() const
-    {
-        return extract_error_;
-    }
 
   private:
     std::unique_ptr<Sink> report_;
-    std::FILE *extract_;
-    int extract_error_ = 0;
+    tools::OutputFile *extract_;
+    bool extract_failed_ = false;
 };
 
 void fail(const std::string &message)
@@ -146,49 +142,27 @@ void fail(const std::string &message)
     tools::kInspectDiagnostics.fail(message);
 }
 
-// The converter's rules for an output: never the input, an existing
-// regular file only with `overwrite`, devices and pipes written to but
-// never created or emptied. `created` says whether a failed write may
-// remove the file.
-bool open_extract(const std::string &path, bool overwrite,
-                  const struct stat &in_stat, bool have_in_stat,
-                  std::FILE *&out, bool &created, std::string &error)
+// --extract: the carried frames as the bytes they are, written as the
+// converter writes its outputs (never the input, whatever link leads there;
+// never a terminal; an existing file only with -y; a cut file removed).
+// `input`: the input's status, where it has one. false: refused, reported.
+bool open_extract(const InspectOptions &o, const struct stat *input,
+                  tools::OutputFile &extract)
 {
-    struct stat st {
-    };
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && have_in_stat && S_ISREG(in_stat.st_mode) &&
-        st.st_dev == in_stat.st_dev && st.st_ino == in_stat.st_ino) {
-        error = path + ": is the input file; choose another output";
-        return false;
-    }
-    if (exists && S_ISREG(st.st_mode) && !overwrite) {
-        error = path + ": already exists (-y replaces it)";
-        return false;
-    }
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-    if (!exists)
-        flags |= O_EXCL;
-    else if (S_ISREG(st.st_mode))
-        flags |= O_TRUNC;
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) {
-        error = path + ": " +
-                (errno == EEXIST
-                     ? std::string("already exists (-y replaces it)")
-                     : std::string("cannot create: ") + std::strerror(errno));
-        return false;
-    }
-    out = ::fdopen(fd, "wb");
-    if (!out) {
-        error = path + ": cannot create: " + std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
-    struct stat now {
-    };
-    created = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode);
-    return true;
+    if (!o.extract)
+        return true;
+    tools::OutputRules rules;
+    if (input && S_ISREG(input->st_mode))
+        rules.inputs.push_back(
+            {input->st_dev, input->st_ino, tools::input_name(o.input)});
+    rules.overwrite = o.overwrite;
+    rules.file_option = "--extract FILE";
+    std::string error;
+    if (extract.open(*o.extract, tools::OutputFormat::spdif,
+                     tools::WordOrder::little_endian, 0, rules, error))
+        return true;
+    fail(error);
+    return false;
 }
 
 } // namespace
@@ -390,26 +364,11 @@ int run_capture(const InspectOptions &o, OpenCapture open_capture)
              "softrkv inspect FILE");
         return kExitAnomaly;
     }
-    std::FILE *extract = nullptr;
-    bool remove_extract = false;
-    std::string error;
+    tools::OutputFile extract;
+    if (!open_extract(o, nullptr, extract))
+        return kExitAnomaly;
     const bool extract_stdout = o.extract && *o.extract == "-";
-    if (extract_stdout) {
-        if (::isatty(STDOUT_FILENO)) {
-            fail("standard output is a terminal; refusing to write binary "
-                 "data there (redirect it or use --extract FILE)");
-            return kExitAnomaly;
-        }
-        extract = stdout;
-    } else if (o.extract) {
-        const struct stat none {
-        };
-        if (!open_extract(*o.extract, o.overwrite, none, false, extract,
-                          remove_extract, error)) {
-            fail(error);
-            return kExitAnomaly;
-        }
-    }
+    std::string error;
     CaptureRequest request;
     request.device = *o.device;
     request.rate = o.rate;
@@ -417,11 +376,7 @@ int run_capture(const InspectOptions &o, OpenCapture open_capture)
     auto capture = open_capture(request, error);
     if (!capture) {
         fail(error);
-        if (extract && !extract_stdout) {
-            std::fclose(extract);
-            if (remove_extract)
-                ::unlink(o.extract->c_str());
-        }
+        extract.discard();
         return kExitAnomaly;
     }
     std::FILE *report_out = extract_stdout ? stderr : stdout;
@@ -438,7 +393,7 @@ int run_capture(const InspectOptions &o, OpenCapture open_capture)
                                       o.extract.has_value(), o.rate)
                    : make_text_report(report_out, *o.device, true, o.rate),
             view),
-        extract);
+        o.extract ? &extract : nullptr);
     ReadOptions read_options;
     read_options.order = o.order;
     read_options.capture_rate = o.rate;
@@ -450,20 +405,9 @@ int run_capture(const InspectOptions &o, OpenCapture open_capture)
         status = kExitAnomaly;
     }
     capture.reset();
-    if (extract) {
-        int err = sink.extract_error();
-        if (std::fflush(extract) != 0 && err == 0)
-            err = errno;
-        if (!extract_stdout && std::fclose(extract) != 0 && err == 0)
-            err = errno;
-        if (err != 0) {
-            std::string text = tools::input_name(*o.extract) +
-                               ": write failed: " + std::strerror(err);
-            if (remove_extract && ::unlink(o.extract->c_str()) == 0)
-                text += "; the incomplete file was removed";
-            fail(text);
-            status = kExitAnomaly;
-        }
+    if (o.extract && !extract.close(error)) {
+        fail(error);
+        status = kExitAnomaly;
     }
     if (std::fflush(report_out) != 0 || std::ferror(report_out)) {
         fail("the report could not be written");
@@ -505,25 +449,12 @@ int run_inspect(std::span<const char *const> args)
             ::close(fd);
     };
 
-    std::FILE *extract = nullptr;
-    bool remove_extract = false; // a regular file this run created or emptied
-    const bool extract_stdout = o.extract && *o.extract == "-";
-    if (extract_stdout) {
-        if (::isatty(STDOUT_FILENO)) {
-            fail("standard output is a terminal; refusing to write binary "
-                 "data there (redirect it or use --extract FILE)");
-            close_input();
-            return kExitAnomaly;
-        }
-        extract = stdout;
-    } else if (o.extract) {
-        if (!open_extract(*o.extract, o.overwrite, in_stat, have_stat, extract,
-                          remove_extract, error)) {
-            fail(error);
-            close_input();
-            return kExitAnomaly;
-        }
+    tools::OutputFile extract;
+    if (!open_extract(o, have_stat ? &in_stat : nullptr, extract)) {
+        close_input();
+        return kExitAnomaly;
     }
+    const bool extract_stdout = o.extract && *o.extract == "-";
 
     FdInput input(fd);
     const std::string what = not_iec61937(input.head(tools::kProbeBytes));
@@ -531,11 +462,7 @@ int run_inspect(std::span<const char *const> args)
         fail(name + ": " + what + ", not an IEC 61937 stream; convert it " +
              "with softrkv first (softrkv -o out.wav " +
              (from_stdin ? std::string("-") : o.input) + ")");
-        if (extract && !extract_stdout) {
-            std::fclose(extract);
-            if (remove_extract)
-                ::unlink(o.extract->c_str());
-        }
+        extract.discard();
         close_input();
         return kExitAnomaly;
     }
@@ -543,7 +470,7 @@ int run_inspect(std::span<const char *const> args)
     CommandSink sink(o.json ? make_json_report(report_out, name, o.summary,
                                                o.extract.has_value())
                             : make_text_report(report_out, name, o.summary),
-                     extract);
+                     o.extract ? &extract : nullptr);
     const Summary summary = read_stream(input, o.order, sink);
     close_input();
 
@@ -552,20 +479,9 @@ int run_inspect(std::span<const char *const> args)
         fail(name + ": read error: " + std::strerror(input.error()));
         status = kExitAnomaly;
     }
-    if (extract) {
-        int err = sink.extract_error();
-        if (std::fflush(extract) != 0 && err == 0)
-            err = errno;
-        if (!extract_stdout && std::fclose(extract) != 0 && err == 0)
-            err = errno;
-        if (err != 0) {
-            std::string text = tools::input_name(*o.extract) +
-                               ": write failed: " + std::strerror(err);
-            if (remove_extract && ::unlink(o.extract->c_str()) == 0)
-                text += "; the incomplete file was removed";
-            fail(text);
-            status = kExitAnomaly;
-        }
+    if (o.extract && !extract.close(error)) {
+        fail(error);
+        status = kExitAnomaly;
     }
     if (std::fflush(report_out) != 0 || std::ferror(report_out)) {
         fail("the report could not be written");

@@ -1,27 +1,7 @@
 #include "frames.h"
 
-#include <array>
-
 namespace softrkv::inspect
 {
-namespace
-{
-
-constexpr std::array<std::uint16_t, 256> make_crc_table()
-{
-    std::array<std::uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        unsigned crc = i << 8;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1;
-        table[i] = static_cast<std::uint16_t>(crc);
-    }
-    return table;
-}
-// CRC-16 step for each byte value, polynomial 0x8005.
-constexpr auto crc_table = make_crc_table();
-
-} // namespace
 
 HeaderResult read_frame_header(std::span<const std::uint8_t> frame)
 {
@@ -70,14 +50,6 @@ const char *header_error_text(HeaderError error)
     return "unknown error";
 }
 
-std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc)
-{
-    unsigned c = crc;
-    for (const std::uint8_t byte : bytes)
-        c = (c << 8 ^ crc_table[(c >> 8 ^ byte) & 0xFF]) & 0xFFFF;
-    return static_cast<std::uint16_t>(c);
-}
-
 FrameCrc check_frame_crc(const FrameHeader &header,
                          std::span<const std::uint8_t> frame)
 {
@@ -86,13 +58,17 @@ FrameCrc check_frame_crc(const FrameHeader &header,
         result.crc1_ok = result.crc2_ok = false;
         return result;
     }
-    const auto body = frame.subspan(2, header.size - 2);
-    result.crc2_ok = crc16(body) == 0;
+    // Each CRC word closes the stretch from behind the sync word to it.
+    auto closes = [&](std::size_t end) {
+        return frame_header_crc(frame.data(), end,
+                                FRAME_HEADER_ORDER_BITSTREAM) == 0;
+    };
+    result.crc2_ok = closes(header.size);
     if (!header.eac3) {
         // crc1 covers the first 5/8 of the frame, counted in words.
         const std::size_t words = header.size / 2;
         const std::size_t crc1_end = 2 * ((words >> 1) + (words >> 3));
-        result.crc1_ok = crc16(frame.subspan(2, crc1_end - 2)) == 0;
+        result.crc1_ok = closes(crc1_end);
     }
     return result;
 }

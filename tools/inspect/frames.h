@@ -1,6 +1,6 @@
-// The AC-3 / E-AC-3 frames found in burst payloads: their headers, read by
-// the shared module (frame_header.h), and the frame's CRC words, which the
-// reader checks on its own.
+// The AC-3 / E-AC-3 frames found in burst payloads: their headers and CRC
+// arithmetic are the shared module's (frame_header.h); which stretch of a
+// frame each CRC word closes is the reader's own check.
 #ifndef SOFTRKV_TOOLS_INSPECT_FRAMES_H
 #define SOFTRKV_TOOLS_INSPECT_FRAMES_H
 
@@ -41,10 +41,6 @@ HeaderResult read_frame_header(std::span<const std::uint8_t> frame);
 
 // A short text for a header error ("bsid 20 is neither AC-3 nor E-AC-3").
 const char *header_error_text(HeaderError error);
-
-// CRC-16 (x^16 + x^15 + x^2 + 1, most significant bit first, no final
-// inversion) over `bytes`, starting from `crc`.
-std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0);
 
 struct FrameCrc {
     bool crc1_ok = true; // AC-3: the first 5/8 of the frame; E-AC-3: unused

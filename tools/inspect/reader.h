@@ -1,8 +1,9 @@
 // Reads an IEC 61937 stream back: the container (RIFF / RF64 WAVE or a bare
 // burst stream), every data burst found by its Pa/Pb sync words at any
 // offset and in either word order, the AC-3 / E-AC-3 frames in each payload,
-// and everything that does not fit. It parses what it reads and writes no
-// bursts itself, so it can catch a writer's faults.
+// and everything that does not fit. It knows a burst and a frame by the
+// shared facts (src/common) and writes no bursts itself: it checks the
+// layout a writer gave each burst, not the writer's own code.
 #ifndef SOFTRKV_TOOLS_INSPECT_READER_H
 #define SOFTRKV_TOOLS_INSPECT_READER_H
 

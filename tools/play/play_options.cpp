@@ -98,7 +98,9 @@ receiver the data are not PCM: AES0=0x06,AES1=0x82,AES2=0x00,AES3=<rate>
 it sets AES parameters itself.
 
 INPUT is read as by softrkv: an elementary stream in either byte order, a
-container with --track N, or '-' for standard input.
+container with --track N, or '-' for standard input. An input that is IEC
+61937 already (what softrkv writes: a WAV or a bare burst stream) plays as
+it is, each burst unchanged at its link rate.
 
 Options:
 )";

@@ -19,7 +19,9 @@
 #include "input_file.h"
 #include "input_track.h"
 #include "pause_burst.h"
+#include "reader.h"
 #include "softrkv.h"
+#include "status_time.h"
 #include "stop_signal.h"
 #include "summary.h"
 
@@ -49,19 +51,6 @@ bool failed(const std::string &message)
     return diag.fail(message);
 }
 
-// "4:05", "1:02:03".
-std::string clock_text(double seconds)
-{
-    const long s = std::lround(std::max(0.0, seconds));
-    char text[32];
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600,
-                      s / 60 % 60, s % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-    return text;
-}
-
 // On a terminal: what plays, for how long so far and in all.
 class StatusLine
 {
@@ -69,7 +58,8 @@ class StatusLine
     explicit StatusLine(bool enabled) : enabled_(enabled)
     {
     }
-    void update(const std::string &what, double elapsed, double total)
+    void update(const std::string &what, double elapsed, double total,
+                bool estimate)
     {
         if (!enabled_)
             return;
@@ -79,7 +69,7 @@ class StatusLine
         shown_ = second;
         std::string line = "softrkv play: " + what + "  " + clock_text(elapsed);
         if (total > 0)
-            line += " / " + clock_text(std::max(total, elapsed));
+            line += " / " + clock_text(std::max(total, elapsed), estimate);
         std::fprintf(stderr, "\r%-78s", line.c_str());
         std::fflush(stderr);
     }
@@ -128,6 +118,26 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     }
 
     int run();
+    // The whole length as the container states it (0: not stated).
+    void set_length(double seconds)
+    {
+        length_ = seconds;
+    }
+    // The input is IEC 61937 already: its bursts go to the device as they
+    // are.
+    int run_bursts();
+    // What holds the bursts, as the reader found it.
+    void bursts_in(inspect::ContainerInfo::Kind kind)
+    {
+        bursts_from_ = kind == inspect::ContainerInfo::Kind::riff
+                           ? "IEC 61937 bursts in a WAV"
+                       : kind == inspect::ContainerInfo::Kind::rf64
+                           ? "IEC 61937 bursts in an RF64 WAV"
+                           : "IEC 61937 bursts";
+    }
+    // One burst of such an input, with its period; false stops the run.
+    bool play_burst(const inspect::BurstReport &burst,
+                    std::span<std::uint8_t> bytes);
 
   private:
     bool begin(const FrameInfo &) override
@@ -143,6 +153,11 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     void frame_read(const FrameInfo &info, bool passed) override
     {
         passed ? summary_.count_frame(info) : summary_.count_dropped(info);
+        // The bit rate of the first second of frames sizes the whole.
+        if (rate_seconds_ < kRateSeconds) {
+            rate_bytes_ += static_cast<double>(info.size);
+            rate_seconds_ = summary_.input_seconds;
+        }
     }
     void library_answer(int status, const tools::Period &period) override
     {
@@ -158,6 +173,7 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     void waited() override;
     bool write(std::span<const std::uint8_t> bytes);
     std::string rate_hint() const;
+    std::string bursts_summary() const;
     void show_status();
     int finish(bool ok);
 
@@ -173,8 +189,69 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     std::uint64_t stall_pauses_ = 0;
     std::string stall_error_; // a write of pause bursts that failed
     std::string what_;        // "E-AC-3 48000 Hz (link 192000 Hz)"
+    double length_ = 0;       // as the container states it
+    static constexpr double kRateSeconds = 1.0;
+    double rate_bytes_ = 0; // of the frames of the first kRateSeconds
+    double rate_seconds_ = 0;
     std::function<std::string()> ac3_tracks_;
+    // Of an input of bursts: what it is, and the stream its last data
+    // burst carried.
+    std::string bursts_from_;
+    const iec61937_kind *burst_kind_ = nullptr;
+    unsigned burst_stream_rate_ = 0;
     tools::Conversion conversion_;
+};
+
+// Feeds an input of IEC 61937 bursts through the reader behind softrkv
+// inspect, keeping the bytes it reads until the reader has told where each
+// burst and its period lie.
+class BurstFeed : public inspect::Input, public inspect::Sink
+{
+  public:
+    BurstFeed(Player &player, InputReader &reader)
+        : player_(player), reader_(reader)
+    {
+    }
+    void container(const inspect::ContainerInfo &info) override
+    {
+        player_.bursts_in(info.kind);
+    }
+    long read(std::span<std::uint8_t> buf) override
+    {
+        if (stopped_ || tools::g_stop_signal)
+            return 0;
+        const long n = reader_.read(buf);
+        if (n > 0)
+            held_.insert(held_.end(), buf.begin(), buf.begin() + n);
+        return n;
+    }
+    void burst(const inspect::BurstReport &b) override
+    {
+        if (stopped_ || b.offset < base_)
+            return;
+        // What lies before the burst (a header, a capture's lead-in) stays
+        // behind.
+        const auto skip = static_cast<std::size_t>(
+            std::min<std::uint64_t>(b.offset - base_, held_.size()));
+        held_.erase(held_.begin(), held_.begin() + static_cast<long>(skip));
+        base_ += skip;
+        const auto n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(b.period, held_.size()));
+        stopped_ = !player_.play_burst(b, std::span(held_.data(), n));
+        held_.erase(held_.begin(), held_.begin() + static_cast<long>(n));
+        base_ += n;
+    }
+    bool stopped() const
+    {
+        return stopped_;
+    }
+
+  private:
+    Player &player_;
+    InputReader &reader_;
+    std::vector<std::uint8_t> held_;
+    std::uint64_t base_ = 0; // input offset of held_[0]
+    bool stopped_ = false;
 };
 
 // The burst's size tells its kind: an AC-3 core with E-AC-3 dependent
@@ -309,12 +386,19 @@ void Player::waited()
 
 void Player::show_status()
 {
-    // The whole from the share of the input read so far.
-    double total = 0;
-    if (input_.is_regular() && reader_.position() > 0)
-        total = summary_.input_seconds * static_cast<double>(input_.size()) /
-                static_cast<double>(reader_.position());
-    status_.update(what_, summary_.period_seconds, total);
+    // The whole: as the container states it, else from the size of a file
+    // and the bit rate of its first frames (or of its bursts' link).
+    double total = length_;
+    bool estimate = false;
+    if (total <= 0 && input_.is_regular()) {
+        const auto size = static_cast<double>(input_.size());
+        total =
+            !bursts_from_.empty() && output_.rate()
+                ? size / (double{IEC61937_LINK_FRAME_BYTES} * output_.rate())
+                : estimated_length(size, rate_bytes_, rate_seconds_);
+        estimate = total > 0;
+    }
+    status_.update(what_, summary_.period_seconds, total, estimate);
 }
 
 int Player::finish(bool ok)
@@ -331,7 +415,8 @@ int Player::finish(bool ok)
     if ((ok || stop_signal) && !options_.quiet) {
         if (summary_.output_name.empty())
             summary_.output_name = options_.device + " (not opened)";
-        std::string s = summary_.render();
+        std::string s =
+            bursts_from_.empty() ? summary_.render() : bursts_summary();
         s += "  lead-in      " + std::to_string(options_.lead_in_ms) +
              " ms of pause bursts, " +
              tools::count_of(openings_, "opening", "openings") +
@@ -351,9 +436,88 @@ int Player::finish(bool ok)
     return ok ? kExitOk : kExitFailure;
 }
 
+// The summary of an input of bursts: what was played, as it was.
+std::string Player::bursts_summary() const
+{
+    char line[160];
+    std::snprintf(line, sizeof line, " (%s, %u Hz)\n",
+                  summary_.output_format.c_str(), summary_.output_rate);
+    std::string s =
+        "softrkv: " + summary_.input_name + " -> " + summary_.output_name;
+    s += summary_.output_rate ? std::string(line) : "\n";
+    s += "  input        " +
+         tools::count_of(summary_.input_bytes, "byte", "bytes") + ", " +
+         bursts_from_ + ", played as they are\n";
+    s += "  bursts       ";
+    bool first = true;
+    for (const auto &[type, n] : summary_.bursts_by_type) {
+        const std::string name = inspect::data_type_name(type);
+        s += (first ? "" : ", ") + (name.empty() ? "unknown" : name) +
+             " (type " + std::to_string(type) + ") " + std::to_string(n);
+        first = false;
+    }
+    return s + "\n  played       " +
+           tools::duration_text(summary_.period_seconds) + "\n";
+}
+
 int Player::run()
 {
     return finish(conversion_.run());
+}
+
+bool Player::play_burst(const inspect::BurstReport &b,
+                        std::span<std::uint8_t> bytes)
+{
+    // A data burst settles the stream; pause, null and other bursts play
+    // within it, and before the first data burst (no link rate known yet)
+    // are left out: the lead-in stands in for them.
+    if (const iec61937_kind *kind =
+            iec61937_kind_of(static_cast<unsigned>(b.data_type))) {
+        if (!b.frames.empty() && b.frames.front().header.sample_rate > 0) {
+            burst_kind_ = kind;
+            burst_stream_rate_ =
+                static_cast<unsigned>(b.frames.front().header.sample_rate);
+        }
+        if (burst_kind_ == &iec61937_eac3 && options_.codecs == CODEC_SET_AC3)
+            return failed(input_.name() + ": E-AC-3 bursts" +
+                          (openings_ ? " at byte " + std::to_string(b.offset)
+                                     : std::string()) +
+                          ", and --codecs ac3 passes AC-3 only (a link that "
+                          "takes E-AC-3, HDMI, plays them with --codecs "
+                          "ac3,eac3)");
+        if (burst_stream_rate_ > 0)
+            summary_.period_seconds +=
+                static_cast<double>(SOFTRKV_PERIOD_SAMPLES) /
+                burst_stream_rate_;
+    }
+    if (!burst_kind_)
+        return true;
+    ++summary_.bursts_by_type[b.data_type];
+    // The device takes little-endian words.
+    if (b.order == inspect::WordOrder::big_endian)
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+            std::swap(bytes[i], bytes[i + 1]);
+    tools::Period p{bytes, true, {}, burst_stream_rate_};
+    p.kind = burst_kind_;
+    p.link_rate = iec61937_link_rate(burst_kind_, burst_stream_rate_);
+    return period(p);
+}
+
+int Player::run_bursts()
+{
+    bursts_in(inspect::ContainerInfo::Kind::bare);
+    BurstFeed feed(*this, reader_);
+    const auto read =
+        inspect::read_stream(feed, inspect::OrderChoice::automatic, feed);
+    summary_.input_bytes = reader_.position();
+    bool ok = !feed.stopped();
+    if (ok && read.read_error && !tools::g_stop_signal)
+        ok = failed(input_.name() +
+                    ": read error: " + std::strerror(reader_.error()));
+    if (ok && !burst_kind_ && !tools::g_stop_signal)
+        ok = failed(input_.name() + ": no AC-3 or E-AC-3 burst with a frame "
+                                    "found");
+    return finish(ok);
 }
 
 } // namespace
@@ -372,15 +536,27 @@ int play(const PlayOptions &options)
     }
     tools::catch_stop_signals(tools::abort_pcm_wait);
     InputReader reader(input, &tools::g_stop_signal);
-    if (!reader.peek(tools::kProbeBytes)) {
+    if (!reader.peek(std::max(tools::kProbeBytes, tools::kBurstProbeBytes))) {
         failed(input.name() + ": read error: " + std::strerror(reader.error()));
         return kExitFailure;
+    }
+    if (const auto burst = tools::find_iec61937(reader.head())) {
+        // What the converter wrote: played as it is.
+        if (options.track.number.value_or(0) != 0 ||
+            !options.track.language.empty()) {
+            failed(input.name() + ": an IEC 61937 stream has one track, "
+                                  "track 0");
+            return kExitFailure;
+        }
+        Player player(options, input, reader, reader, {}, {}, {});
+        return player.run_bursts();
     }
     tools::InputTrack source(input, reader, options.track, diag, "plays");
     if (!source.open() || !source.select())
         return kExitFailure;
     Player player(options, input, reader, source.frames(), source.read_error(),
                   source.track_text(), source.ac3_tracks());
+    player.set_length(source.duration_seconds());
     const int status = player.run();
     if (!options.quiet)
         source.warn_complaints();

@@ -110,7 +110,7 @@ check_spdif() {
     local name=$1 codec rate channels
     IFS=- read -r codec rate channels <<<"$name"
     need_ffmpeg
-    need_elements filesrc filesink ac3parse multifilesrc appsink softrkvpass
+    need_elements filesrc filesink ac3parse multifilesrc appsink typefind qtdemux softrkvpass
     make_stream "$name" 2
     local raw="$work/$name.raw" ref="$work/$name.ref" period
     period=$(period_of "$name")
@@ -122,6 +122,10 @@ check_spdif() {
     same "$work/bytes.spdif" "$ref" "$name from filesrc alone"
     gst filesrc location="$raw" ! typefind ! softrkvpass ! filesink location="$work/typefind.spdif"
     same "$work/typefind.spdif" "$ref" "$name through typefind"
+    # qtdemux's caps: framed=true without alignment.
+    ff -i "$raw" -c copy "$work/$name.mp4"
+    gst filesrc location="$work/$name.mp4" ! qtdemux ! softrkvpass ! filesink location="$work/mp4.spdif"
+    same "$work/mp4.spdif" "$ref" "$name from MP4 (qtdemux)"
 
     split_swapped "$name"
     gst multifilesrc location="$work/frames/%06d" index=0 \
@@ -140,7 +144,7 @@ check_spdif() {
             fail "$name: converter failed"
         same "$work/converter.spdif" "$work/ours.spdif" "$name against the converter"
     fi
-    echo "gst: $name: filesrc ! ac3parse ! softrkvpass = ffmpeg spdif (last period included), word-swapped frames too, timestamps continuous"
+    echo "gst: $name: filesrc ! ac3parse ! softrkvpass = ffmpeg spdif (last period included); filesrc alone, typefind and qtdemux too; word-swapped frames too, timestamps continuous"
 }
 
 check_wav() {

@@ -22,6 +22,7 @@
 #include "container_probe.h"
 #include "conversion.h"
 #include "frame_builder.h"
+#include "frame_header_cases.h"
 #include "frame_splitter.h"
 #include "log_route.h"
 #include "memory_source.h"
@@ -105,152 +106,48 @@ SplitResult split(const Bytes &stream, std::size_t chunk,
 
 // ---- Header ---------------------------------------------------------------
 
-// Every frmsizecod x fscod against the bit rate it stands for: 2 words per
-// kbit/s at 48 kHz, 3 at 32 kHz, and at 44.1 kHz the rate's share of 1536
-// samples rounded down, plus one word for odd codes.
-TEST(FrameHeader, Ac3SizeFollowsBitRateForEveryCodeAndRate)
+// The splitter's FrameInfo is the shared module's reading, field by field
+// (the module itself is tested on the same table in tests/unit), in either
+// byte order; a header the module refuses is no frame.
+TEST(FrameHeader, FrameInfoIsTheSharedModulesReading)
 {
-    static const int kbps[19] = {32,  40,  48,  56,  64,  80,  96,
-                                 112, 128, 160, 192, 224, 256, 320,
-                                 384, 448, 512, 576, 640};
-    static const int rate_hz[3] = {48000, 44100, 32000};
-    for (int code = 0; code < 38; ++code) {
-        for (int fscod = 0; fscod < 3; ++fscod) {
-            const int rate = kbps[code / 2];
-            const std::size_t words =
-                fscod == 0 ? 2u * rate
-                : fscod == 2
-                    ? 3u * rate
-                    : static_cast<std::size_t>(rate * 320 / 147 + (code & 1));
-            Ac3Fields f;
-            f.fscod = fscod;
-            f.frmsizecod = code;
-            for (const Bytes &frame : {softrkv::test::ac3_frame(f, 16),
-                                       softrkv::test::word_swapped(
-                                           softrkv::test::ac3_frame(f, 16))}) {
-                const auto info = parse_header(frame);
-                ASSERT_TRUE(info)
-                    << "frmsizecod " << code << " fscod " << fscod;
-                EXPECT_EQ(info->codec, Codec::ac3);
-                EXPECT_EQ(info->size, 2 * words)
-                    << "frmsizecod " << code << " fscod " << fscod;
-                EXPECT_EQ(info->sample_rate, rate_hz[fscod]);
-                EXPECT_EQ(info->blocks, 6);
-            }
-        }
-    }
-}
-
-TEST(FrameHeader, Eac3FieldsGiveSizeRateAndBlocks)
-{
-    struct Case {
-        int fscod, numblkscod;
-        std::size_t size;
-        int rate, blocks;
-    };
-    const Case cases[] = {
-        {0, 0, 64, 48000, 1},   {0, 1, 128, 48000, 2}, {1, 2, 300, 44100, 3},
-        {2, 3, 4096, 32000, 6}, {3, 0, 100, 24000, 6}, {3, 1, 100, 22050, 6},
-        {3, 2, 100, 16000, 6},
-    };
-    for (const auto &c : cases) {
-        Eac3Fields f;
-        f.fscod = c.fscod;
-        f.numblkscod = c.numblkscod;
-        f.strmtyp = 1;
-        f.substreamid = 5;
-        const Bytes frame = softrkv::test::eac3_frame(f, c.size);
-        for (const Bytes &b : {frame, softrkv::test::word_swapped(frame)}) {
-            const auto info = parse_header(b);
-            ASSERT_TRUE(info) << c.size;
-            EXPECT_EQ(info->codec, Codec::eac3);
+    for (const auto &c : softrkv::test::header_cases()) {
+        SCOPED_TRACE(c.name);
+        const Bytes swapped = softrkv::test::word_swapped(c.frame);
+        for (const Bytes *b : {&c.frame, &swapped}) {
+            const auto info = parse_header(*b);
+            frame_header h{};
+            const bool read =
+                frame_header_read(b->data(), b->size(), &h) == FRAME_HEADER_OK;
+            ASSERT_EQ(info.has_value(), read);
+            ASSERT_EQ(read, c.refusal == softrkv::test::HeaderRefusal::none);
+            if (!read)
+                continue;
+            EXPECT_EQ(info->codec, c.eac3 ? Codec::eac3 : Codec::ac3);
+            EXPECT_EQ(info->order, b == &c.frame ? ByteOrder::bitstream
+                                                 : ByteOrder::word_swapped);
             EXPECT_EQ(info->size, c.size);
-            EXPECT_EQ(info->frmsiz, static_cast<int>(c.size / 2 - 1));
-            EXPECT_EQ(info->sample_rate, c.rate);
+            EXPECT_EQ(info->bsid, c.bsid);
+            EXPECT_EQ(info->fscod, c.fscod);
+            EXPECT_EQ(info->frmsizecod, h.frmsizecod);
+            EXPECT_EQ(info->frmsiz, h.frmsiz);
+            EXPECT_EQ(info->strmtyp, c.strmtyp);
+            EXPECT_EQ(info->substreamid, c.substreamid);
             EXPECT_EQ(info->blocks, c.blocks);
-            EXPECT_EQ(info->strmtyp, 1);
-            EXPECT_EQ(info->substreamid, 5);
+            EXPECT_EQ(info->sample_rate, c.sample_rate);
+            EXPECT_EQ(info->channels, c.channels);
+            // The module's reading itself, for the period rule.
+            const frame_header &kept = info->header;
+            EXPECT_EQ(kept.order, h.order);
+            EXPECT_EQ(kept.eac3, h.eac3);
+            EXPECT_EQ(kept.bsid, h.bsid);
+            EXPECT_EQ(kept.strmtyp, h.strmtyp);
+            EXPECT_EQ(kept.substreamid, h.substreamid);
+            EXPECT_EQ(kept.blocks, h.blocks);
+            EXPECT_EQ(kept.size, h.size);
         }
     }
 }
-
-TEST(FrameHeader, BsidDecidesCodecAndBoundsTheHeader)
-{
-    struct Case {
-        int bsid;
-        bool valid;
-        Codec codec;
-    };
-    const Case cases[] = {{0, true, Codec::ac3},   {8, true, Codec::ac3},
-                          {10, true, Codec::ac3},  {11, true, Codec::eac3},
-                          {16, true, Codec::eac3}, {17, false, Codec::ac3},
-                          {31, false, Codec::ac3}};
-    for (const auto &c : cases) {
-        Eac3Fields f; // fscod, numblkscod, acmod 0: also a valid AC-3 code
-        f.bsid = c.bsid;
-        f.numblkscod = 0;
-        f.acmod = 0;
-        const auto info = parse_header(softrkv::test::eac3_frame(f, 256));
-        ASSERT_EQ(info.has_value(), c.valid) << "bsid " << c.bsid;
-        if (c.valid) {
-            EXPECT_EQ(info->codec, c.codec) << "bsid " << c.bsid;
-        }
-    }
-}
-
-TEST(FrameHeader, CountsChannelsOfAcmodAndLfe)
-{
-    // AC-3: lfeon follows acmod (bits 48-50) and the 2-bit fields acmod
-    // brings: cmixlev (3 front channels), surmixlev (surround), dsurmod (2/0).
-    struct Case {
-        int acmod;
-        int lfeon_bit; // bit of the frame holding lfeon
-        int channels;  // without the LFE
-    };
-    const Case cases[] = {{0, 51, 2}, {1, 51, 1}, {2, 53, 2}, {3, 53, 3},
-                          {4, 53, 3}, {5, 55, 4}, {6, 53, 4}, {7, 55, 5}};
-    for (const auto &c : cases)
-        for (const int lfe : {0, 1}) {
-            Bytes f = softrkv::test::ac3_frame({.acmod = c.acmod}, 64);
-            f[6] = static_cast<std::uint8_t>(c.acmod << 5);
-            f[7] = 0;
-            // Every bit between acmod and lfeon set: none may be taken.
-            for (int bit = 51; bit < c.lfeon_bit; ++bit)
-                f[bit / 8] |= static_cast<std::uint8_t>(0x80 >> bit % 8);
-            if (lfe)
-                f[c.lfeon_bit / 8] |=
-                    static_cast<std::uint8_t>(0x80 >> c.lfeon_bit % 8);
-            const auto info = parse_header(f);
-            ASSERT_TRUE(info);
-            EXPECT_EQ(info->channels, c.channels + lfe)
-                << "AC-3 acmod " << c.acmod << " lfeon " << lfe;
-            Bytes e =
-                softrkv::test::eac3_frame({.acmod = c.acmod}, 64); // lfeon 0
-            e[4] |= static_cast<std::uint8_t>(lfe);
-            EXPECT_EQ(parse_header(e)->channels, c.channels + lfe)
-                << "E-AC-3 acmod " << c.acmod << " lfeon " << lfe;
-            EXPECT_EQ(parse_header(softrkv::test::word_swapped(f))->channels,
-                      c.channels + lfe);
-        }
-}
-
-TEST(FrameHeader, RejectsReservedCodesNoSyncAndShortInput)
-{
-    Bytes no_sync = softrkv::test::ac3_frame({}, 64);
-    no_sync[1] = 0x78;
-    const Bytes good = softrkv::test::ac3_frame({}, 64);
-
-    EXPECT_FALSE(parse_header(softrkv::test::ac3_frame({.fscod = 3}, 64)));
-    EXPECT_FALSE(
-        parse_header(softrkv::test::ac3_frame({.frmsizecod = 38}, 64)));
-    EXPECT_FALSE(parse_header(
-        softrkv::test::eac3_frame({.fscod = 3, .numblkscod = 3}, 64)));
-    EXPECT_FALSE(parse_header(no_sync));
-    EXPECT_FALSE(parse_header(std::span(good.data(), kHeaderBytes)));
-    EXPECT_TRUE(parse_header(std::span(good.data(), kHeaderBytes + 1)));
-}
-
-// ---- CRC ------------------------------------------------------------------
 
 TEST(FrameCrc, ClosesOnEveryFrameOfARealStreamInBothOrders)
 {

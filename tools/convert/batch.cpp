@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -283,8 +284,11 @@ int Batch::run()
     void *shared =
         ::mmap(nullptr, jobs_.size() * sizeof(ReadCount),
                PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared != MAP_FAILED)
-        counts_ = new (shared) ReadCount[jobs_.size()];
+    if (shared != MAP_FAILED) {
+        counts_ = static_cast<ReadCount *>(shared);
+        for (std::size_t i = 0; i < jobs_.size(); ++i)
+            new (&counts_[i]) ReadCount;
+    }
     std::uint64_t total = 0;
     for (const Job &job : jobs_)
         total += job.size;

@@ -1,6 +1,7 @@
 #include "period_rule.h"
 
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 
@@ -35,6 +36,43 @@ size_t period_rule_describe_uncounted(const frame_header *h, char *text,
         len = std::snprintf(text, n, "E-AC-3 frames of stream type %d",
                             h->strmtyp);
     return len < 0 ? 0 : static_cast<size_t>(len);
+}
+
+void period_rule_note_uncounted(period_rule_uncounted *u,
+                                const frame_header *h)
+{
+    char text[PERIOD_RULE_KIND_BYTES];
+    if (period_rule_describe_uncounted(h, text, sizeof text) == 0)
+        return;
+    for (int k = 0; k < u->kinds; ++k)
+        if (std::strcmp(u->kind[k], text) == 0)
+            return;
+    if (u->kinds < PERIOD_RULE_UNCOUNTED_KINDS)
+        std::memcpy(u->kind[u->kinds++], text, sizeof text);
+}
+
+size_t period_rule_describe_none_passed(const period_rule_uncounted *u,
+                                        char *text, size_t n)
+{
+    if (n)
+        text[0] = '\0';
+    if (u->kinds == 0)
+        return 0;
+    size_t len = 0;
+    // Appends at `len` while room is left; `len` counts the whole text.
+    const auto add = [&](const char *part) {
+        const size_t at = len < n ? len : n;
+        const int added = std::snprintf(text + at, n - at, "%s", part);
+        if (added > 0)
+            len += static_cast<size_t>(added);
+    };
+    for (int k = 0; k < u->kinds; ++k) {
+        if (k > 0)
+            add(" and ");
+        add(u->kind[k]);
+    }
+    add(" only: the library passes none");
+    return len;
 }
 
 int codec_set_passes(codec_set codecs, const frame_header *h)

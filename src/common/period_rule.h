@@ -41,6 +41,32 @@ int period_rule_samples(const frame_header *h);
 size_t period_rule_describe_uncounted(const frame_header *h, char *text,
                                       size_t n);
 
+/* The kinds of frame a stream held while none of its frames counted: each
+ * kind period_rule_describe_uncounted() names, once, in the order met.
+ * Starts zeroed. Ten kinds at most: stream types 1-3 in substream 0, and
+ * substreams 1-7. */
+#define PERIOD_RULE_UNCOUNTED_KINDS 10
+#define PERIOD_RULE_KIND_BYTES 32 /* "E-AC-3 frames of stream type 2", NUL */
+/* Room for period_rule_describe_none_passed() with every kind noted. */
+#define PERIOD_RULE_NONE_PASSED_BYTES 512
+
+typedef struct {
+    int kinds; /* noted so far */
+    char kind[PERIOD_RULE_UNCOUNTED_KINDS][PERIOD_RULE_KIND_BYTES];
+} period_rule_uncounted;
+
+/* Notes the kind of a frame that counts nothing; a frame that counts, or
+ * a kind already noted, changes nothing. */
+void period_rule_note_uncounted(period_rule_uncounted *u,
+                                const frame_header *h);
+
+/* Why the library passes none of a stream of the noted frames, the kinds
+ * joined by " and ": "E-AC-3 frames of stream type 2 and E-AC-3 frames of
+ * substream 1 only: the library passes none". Writes at most n bytes with
+ * the NUL. Returns the text's length, 0 when nothing was noted. */
+size_t period_rule_describe_none_passed(const period_rule_uncounted *u,
+                                        char *text, size_t n);
+
 /* Which codecs the link takes. */
 typedef enum {
     CODEC_SET_AC3_EAC3 = 0, /* AC-3 and E-AC-3 bursts: HDMI */

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,61 @@ TEST(PeriodRule, NamesWhatCountsNothing)
         period_rule_describe_uncounted(&h, why, sizeof why);
         EXPECT_STREQ(why, c.text);
     }
+}
+
+// The text the converter, play and the element give for a stream of frames
+// the library passes none of: each kind once, in the order met.
+TEST(PeriodRule, SaysWhyNoneOfAStreamPasses)
+{
+    const struct {
+        std::vector<Eac3Fields> frames;
+        const char *text; // empty: nothing noted
+    } cases[] = {
+        {{}, ""},
+        {{{.strmtyp = 0}}, ""},
+        {{{.strmtyp = 2}, {.strmtyp = 2}},
+         "E-AC-3 frames of stream type 2 only: the library passes none"},
+        {{{.strmtyp = 3}, {.substreamid = 1}, {.strmtyp = 3}, {.strmtyp = 0}},
+         "E-AC-3 frames of stream type 3 and E-AC-3 frames of substream 1 "
+         "only: the library passes none"},
+        {{{.strmtyp = 1}, {.substreamid = 7}, {.substreamid = 2},
+          {.strmtyp = 2}},
+         "E-AC-3 dependent frames and E-AC-3 frames of substream 7 and E-AC-3 "
+         "frames of substream 2 and E-AC-3 frames of stream type 2 only: the "
+         "library passes none"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        period_rule_uncounted u{};
+        for (const Eac3Fields &f : c.frames) {
+            const frame_header h = header_of(eac3_frame(f));
+            period_rule_note_uncounted(&u, &h);
+        }
+        char why[PERIOD_RULE_NONE_PASSED_BYTES];
+        EXPECT_EQ(period_rule_describe_none_passed(&u, why, sizeof why),
+                  std::strlen(c.text));
+        EXPECT_STREQ(why, c.text);
+        // Cut short where the room ends, the length still the whole text's.
+        char short_room[12];
+        EXPECT_EQ(
+            period_rule_describe_none_passed(&u, short_room, sizeof short_room),
+            std::strlen(c.text));
+        EXPECT_EQ(std::string(short_room), std::string(c.text).substr(0, 11));
+    }
+
+    // Every kind there is, each once, fits the room given for it.
+    period_rule_uncounted all{};
+    for (int pass = 0; pass < 2; ++pass)
+        for (int strmtyp = 0; strmtyp < 4; ++strmtyp)
+            for (int sub = 0; sub < 8; ++sub) {
+                const frame_header h = header_of(
+                    eac3_frame({.strmtyp = strmtyp, .substreamid = sub}));
+                period_rule_note_uncounted(&all, &h);
+            }
+    EXPECT_EQ(all.kinds, PERIOD_RULE_UNCOUNTED_KINDS);
+    char why[PERIOD_RULE_NONE_PASSED_BYTES];
+    EXPECT_LT(period_rule_describe_none_passed(&all, why, sizeof why),
+              sizeof why);
 }
 
 TEST(CodecSet, AnAc3OnlyLinkTakesTheAc3FramesAlone)

@@ -1,6 +1,5 @@
 #include "conversion.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -193,16 +192,10 @@ bool Conversion::run()
     return ok && check_input();
 }
 
-// What the frames are that open no period, as long as none has opened one:
-// each kind once, in the order met.
+// What the frames are that open no period, as long as none has opened one.
 void Conversion::note_uncounted(const FrameInfo &info)
 {
-    char text[64];
-    if (period_rule_describe_uncounted(&info.header, text, sizeof text) == 0)
-        return;
-    if (std::find(uncounted_.begin(), uncounted_.end(), text) ==
-        uncounted_.end())
-        uncounted_.emplace_back(text);
+    period_rule_note_uncounted(&uncounted_, &info.header);
 }
 
 // What the frames left unsaid; reported.
@@ -217,11 +210,9 @@ bool Conversion::check_input()
     // Frames dropped for the link count here too: were they given to the
     // library, it would pass none of them either.
     if (ok && (started_ || dropped_) && !any_opened_ && !stop_) {
-        std::string kinds;
-        for (const std::string &k : uncounted_)
-            kinds += (kinds.empty() ? "" : " and ") + k;
-        ok = diagnostics_.fail(input_.name + ": " + kinds +
-                               " only: the library passes none");
+        char why[PERIOD_RULE_NONE_PASSED_BYTES];
+        period_rule_describe_none_passed(&uncounted_, why, sizeof why);
+        ok = diagnostics_.fail(input_.name + ": " + why);
     }
     return ok;
 }

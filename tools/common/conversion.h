@@ -169,7 +169,7 @@ class Conversion
     bool any_opened_ = false;
     bool dropped_ = false; // a frame the link does not take
     double seconds_ = 0;   // of the input so far, by the library's periods
-    std::vector<std::string> uncounted_; // "E-AC-3 dependent frames", ...
+    period_rule_uncounted uncounted_{}; // "E-AC-3 dependent frames", ...
     std::vector<std::uint8_t> pcm_ =
         std::vector<std::uint8_t>(SOFTRKV_PCM_PERIOD_SIZE);
     std::vector<std::uint8_t> raw_ =

@@ -38,8 +38,7 @@ size_t period_rule_describe_uncounted(const frame_header *h, char *text,
     return len < 0 ? 0 : static_cast<size_t>(len);
 }
 
-void period_rule_note_uncounted(period_rule_uncounted *u,
-                                const frame_header *h)
+void period_rule_note_uncounted(period_rule_uncounted *u, const frame_header *h)
 {
     char text[PERIOD_RULE_KIND_BYTES];
     if (period_rule_describe_uncounted(h, text, sizeof text) == 0)

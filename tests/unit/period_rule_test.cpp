@@ -137,7 +137,9 @@ TEST(PeriodRule, SaysWhyNoneOfAStreamPasses)
         {{{.strmtyp = 3}, {.substreamid = 1}, {.strmtyp = 3}, {.strmtyp = 0}},
          "E-AC-3 frames of stream type 3 and E-AC-3 frames of substream 1 "
          "only: the library passes none"},
-        {{{.strmtyp = 1}, {.substreamid = 7}, {.substreamid = 2},
+        {{{.strmtyp = 1},
+          {.substreamid = 7},
+          {.substreamid = 2},
           {.strmtyp = 2}},
          "E-AC-3 dependent frames and E-AC-3 frames of substream 7 and E-AC-3 "
          "frames of substream 2 and E-AC-3 frames of stream type 2 only: the "

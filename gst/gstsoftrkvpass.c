@@ -157,7 +157,12 @@ struct _GstSoftrkvPass {
     gboolean in_garbage; /* parse() is skipping bytes that are no frame */
     guint64 parsed;      /* input bytes parse() has passed over */
     gboolean refused;    /* the stream cannot pass: said once, on the bus */
-    gint out_rate;       /* rate negotiated on the source pad, or 0 */
+    /* While no frame of the stream has counted toward a period: how many
+     * have come, and of which kinds. */
+    gboolean any_counted;
+    guint uncounted_frames;
+    period_rule_uncounted uncounted;
+    gint out_rate;           /* rate negotiated on the source pad, or 0 */
     guint pending_frames;    /* input frames taken since the last period left */
     GstClockTime period_pts; /* first frame of the held period */
     GstClockTime next_pts;   /* where the last buffer pushed ended */
@@ -546,6 +551,46 @@ static GstFlowReturn gst_softrkv_pass_parse(GstAudioDecoder *dec,
     return flow;
 }
 
+static void forget_uncounted(GstSoftrkvPass *self)
+{
+    self->any_counted = FALSE;
+    self->uncounted_frames = 0;
+    memset(&self->uncounted, 0, sizeof self->uncounted);
+}
+
+/* A stream whose frames the library passes none of: one error naming why,
+ * in the converter's words. STREAM/FORMAT, as for E-AC-3 without a core
+ * under codecs=ac3: the frames are sound, the stream is of a form the
+ * element cannot carry; and an error outright rather than one counted
+ * against max-errors, as skipping frames would never make it pass. */
+static GstFlowReturn refuse_uncounted(GstSoftrkvPass *self)
+{
+    char why[PERIOD_RULE_NONE_PASSED_BYTES];
+    period_rule_describe_none_passed(&self->uncounted, why, sizeof why);
+    GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("%s", why),
+                      ("none of the %u frames so far counts toward a period",
+                       self->uncounted_frames));
+    self->refused = TRUE;
+    return GST_FLOW_ERROR;
+}
+
+/* Notes whether the frame counts toward a period, as long as none has;
+ * at GST_SOFTRKV_PASS_UNCOUNTED_FRAMES_MAX that do not, the stream is
+ * refused. */
+static GstFlowReturn note_frame(GstSoftrkvPass *self, const frame_header *h)
+{
+    if (self->any_counted)
+        return GST_FLOW_OK;
+    if (period_rule_counts(h)) {
+        self->any_counted = TRUE;
+        return GST_FLOW_OK;
+    }
+    period_rule_note_uncounted(&self->uncounted, h);
+    if (++self->uncounted_frames < GST_SOFTRKV_PASS_UNCOUNTED_FRAMES_MAX)
+        return GST_FLOW_OK;
+    return refuse_uncounted(self);
+}
+
 /* A frame the link does not take: dropped before the library, riding with
  * the held period (the base class finishes frames in order). One that
  * would open a period is an E-AC-3 stream without an AC-3 core: it cannot
@@ -578,8 +623,13 @@ static GstFlowReturn gst_softrkv_pass_handle_frame(GstAudioDecoder *dec,
     if (!buf)
         return drain(self);
 
+    /* Finishing frames (this one among them, when it is dropped or no
+     * period is held) releases their buffers: this one stays mapped to the
+     * end. */
+    gst_buffer_ref(buf);
     GstMapInfo map;
     if (!gst_buffer_map(buf, &map, GST_MAP_READ)) {
+        gst_buffer_unref(buf);
         GST_ELEMENT_ERROR(self, RESOURCE, READ, (NULL),
                           ("cannot map an input buffer"));
         return GST_FLOW_ERROR;
@@ -593,7 +643,7 @@ static GstFlowReturn gst_softrkv_pass_handle_frame(GstAudioDecoder *dec,
             self, STREAM, DECODE, (NULL),
             ("a chunk of %" G_GSIZE_FORMAT " bytes is no frame", map.size));
         flow = GST_FLOW_ERROR;
-    } else if (self->refused) {
+    } else if (self->refused || (flow = note_frame(self, &h)) != GST_FLOW_OK) {
         flow = GST_FLOW_ERROR;
     } else if (!codec_set_passes(self->link_codecs, &h)) {
         flow = drop_frame(self, &h);
@@ -615,6 +665,7 @@ static GstFlowReturn gst_softrkv_pass_handle_frame(GstAudioDecoder *dec,
                 take_chunk(self, map.data, map.size, &h, GST_BUFFER_PTS(buf));
     }
     gst_buffer_unmap(buf, &map);
+    gst_buffer_unref(buf);
     return flow;
 }
 
@@ -752,6 +803,25 @@ static gboolean gst_softrkv_pass_sink_event(GstAudioDecoder *dec,
         GST_AUDIO_DECODER_STREAM_UNLOCK(dec);
         break;
     }
+    case GST_EVENT_EOS: {
+        /* Decided on the frames taken so far: what the base class may
+         * still hold unframed at the end is at most one frame whose CRC
+         * fails. */
+        GST_AUDIO_DECODER_STREAM_LOCK(dec);
+        if (!self->refused && !self->any_counted && self->uncounted_frames > 0)
+            refuse_uncounted(self);
+        const gboolean refused = self->refused;
+        if (refused)
+            drain(self);
+        GST_AUDIO_DECODER_STREAM_UNLOCK(dec);
+        if (!refused)
+            break;
+        /* The stream's error is said: it ends here, without the base
+         * class's end of stream, which would post a second, vaguer one
+         * ("No valid frames decoded") for a stream that gave no output. */
+        gst_event_unref(event);
+        return TRUE;
+    }
     case GST_EVENT_STREAM_START:
         GST_AUDIO_DECODER_STREAM_LOCK(dec);
         drain(self);
@@ -759,6 +829,7 @@ static gboolean gst_softrkv_pass_sink_event(GstAudioDecoder *dec,
         self->in_garbage = FALSE;
         self->parsed = 0;
         self->refused = FALSE;
+        forget_uncounted(self);
         GST_AUDIO_DECODER_STREAM_UNLOCK(dec);
         break;
     case GST_EVENT_FLUSH_STOP:
@@ -926,6 +997,7 @@ static void reset_stream(GstSoftrkvPass *self)
     self->in_garbage = FALSE;
     self->parsed = 0;
     self->refused = FALSE;
+    forget_uncounted(self);
     GST_OBJECT_LOCK(self);
     self->rate = 0;
     GST_OBJECT_UNLOCK(self);

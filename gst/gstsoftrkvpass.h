@@ -33,6 +33,15 @@ typedef enum {
 #define GST_TYPE_SOFTRKV_PASS_CODECS (gst_softrkv_pass_codecs_get_type())
 GType gst_softrkv_pass_codecs_get_type(void);
 
+/* How many frames may come, none of them counting toward a period, before
+ * the element refuses the stream as one the library passes none of: two
+ * program frames of the largest layout (eight independent substreams, eight
+ * dependent ones to each). A stream joined in the middle of a program
+ * frame, or with a frame lost, shows a frame that counts long before; a
+ * live stream of frames the library passes none of is refused within
+ * seconds instead of never. */
+#define GST_SOFTRKV_PASS_UNCOUNTED_FRAMES_MAX (2 * 8 * 9)
+
 GST_ELEMENT_REGISTER_DECLARE(softrkvpass)
 
 G_END_DECLS

@@ -1200,6 +1200,127 @@ GST_START_TEST(codecs_ac3_passes_the_core_or_refuses_the_stream)
 }
 GST_END_TEST
 
+/* A stream of frames the library passes none of is one error on the bus,
+ * STREAM/FORMAT, naming why in the converter's words, and no buffer: at the
+ * end of the stream, or, live, at the frame that makes
+ * GST_SOFTRKV_PASS_UNCOUNTED_FRAMES_MAX with none counting. Nothing more is
+ * said of it after. A stream with a frame that counts, even late, is no
+ * error. */
+GST_START_TEST(stream_the_library_passes_none_of_is_one_error)
+{
+    enum { MAX_KINDS = 3 };
+    static const struct {
+        const char *name;
+        /* E-AC-3 frames (strmtyp, substreamid), the pattern repeated */
+        guint frames[MAX_KINDS][2];
+        guint kinds;
+        gint codecs;
+        gboolean live;     /* pushed until refused, else 12 frames and EOS */
+        const char *error; /* NULL: none */
+    } cases[] = {
+        {"type 2",
+         {{2, 0}},
+         1,
+         0,
+         FALSE,
+         "E-AC-3 frames of stream type 2 only: the library passes none"},
+        {"type 2, live",
+         {{2, 0}},
+         1,
+         0,
+         TRUE,
+         "E-AC-3 frames of stream type 2 only: the library passes none"},
+        {"type 3",
+         {{3, 0}},
+         1,
+         0,
+         FALSE,
+         "E-AC-3 frames of stream type 3 only: the library passes none"},
+        {"substream 1",
+         {{0, 1}, {1, 1}},
+         2,
+         0,
+         FALSE,
+         "E-AC-3 frames of substream 1 only: the library passes none"},
+        {"substream 1, live",
+         {{0, 1}},
+         1,
+         0,
+         TRUE,
+         "E-AC-3 frames of substream 1 only: the library passes none"},
+        {"types 2 and 3",
+         {{2, 0}, {3, 0}},
+         2,
+         0,
+         FALSE,
+         "E-AC-3 frames of stream type 2 and E-AC-3 frames of stream type 3 "
+         "only: the library passes none"},
+        /* Dropped for the link, they would pass no better. */
+        {"type 2, codecs=ac3",
+         {{2, 0}},
+         1,
+         1,
+         FALSE,
+         "E-AC-3 frames of stream type 2 only: the library passes none"},
+        {"normal", {{0, 0}}, 1, 0, FALSE, NULL},
+        {"normal, live", {{0, 0}}, 1, 0, TRUE, NULL},
+        /* Joined in the middle of a program frame. */
+        {"counting frame late", {{1, 0}, {0, 1}, {0, 0}}, 3, 0, FALSE, NULL},
+    };
+    for (guint c = 0; c < G_N_ELEMENTS(cases); c++) {
+        Trace t;
+        GstHarness *h =
+            harness_new_set(EAC3_CAPS_48K, &t, "codecs", cases[c].codecs, NULL);
+        GstBus *bus = watch_bus(h);
+        const guint n = cases[c].live ? GST_SOFTRKV_PASS_UNCOUNTED_FRAMES_MAX
+                                      : 4 * cases[c].kinds;
+        GstFlowReturn flow = GST_FLOW_OK;
+        for (guint k = 0; k < n && flow == GST_FLOW_OK; k++) {
+            const guint *f = cases[c].frames[k % cases[c].kinds];
+            flow = gst_harness_push(
+                h, eac3_frame(f[0], f[1], 3, k, GST_CLOCK_TIME_NONE));
+            fail_unless(flow == GST_FLOW_OK || k == n - 1,
+                        "%s: frame %u refused", cases[c].name, k);
+        }
+        if (cases[c].live && cases[c].error) {
+            fail_unless_equals_int(flow, GST_FLOW_ERROR);
+            /* Refused from then on, silently. */
+            fail_unless_equals_int(
+                gst_harness_push(h,
+                                 eac3_frame(0, 0, 3, n, GST_CLOCK_TIME_NONE)),
+                GST_FLOW_ERROR);
+        } else {
+            fail_unless_equals_int(flow, GST_FLOW_OK);
+        }
+        gst_harness_push_event(h, gst_event_new_eos());
+
+        GstMessage *msg = next_message(bus, GST_MESSAGE_ERROR);
+        if (cases[c].error) {
+            fail_unless(msg != NULL, "%s: no error", cases[c].name);
+            GError *error = NULL;
+            gst_message_parse_error(msg, &error, NULL);
+            fail_unless(g_error_matches(error, GST_STREAM_ERROR,
+                                        GST_STREAM_ERROR_FORMAT),
+                        "%s: %s", cases[c].name, error->message);
+            fail_unless_equals_string(error->message, cases[c].error);
+            g_error_free(error);
+            gst_message_unref(msg);
+            fail_unless_equals_int(gst_harness_buffers_in_queue(h), 0);
+        } else {
+            fail_unless(msg == NULL, "%s: an error", cases[c].name);
+            fail_unless(gst_harness_buffers_in_queue(h) > 0, "%s: no output",
+                        cases[c].name);
+        }
+        const Messages more = count_messages(bus);
+        fail_unless(more.warnings + more.errors == 0,
+                    "%s: %u warnings, %u errors more", cases[c].name,
+                    more.warnings, more.errors);
+        unwatch_bus(h, bus);
+        harness_free(h, &t);
+    }
+}
+GST_END_TEST
+
 /* ---- The library's log ----------------------------------------------------
  */
 
@@ -1328,6 +1449,7 @@ static Suite *softrkvpass_suite(void)
     tcase_add_test(tc, flush_before_the_first_output_drops_the_held_frame);
     tcase_add_test(tc, refused_buffer_keeps_the_bursts_times);
     tcase_add_test(tc, codecs_ac3_passes_the_core_or_refuses_the_stream);
+    tcase_add_test(tc, stream_the_library_passes_none_of_is_one_error);
 #if SOFTRKV_LIBLOG_HAS_SET_LOGGER
     tcase_add_test(tc, library_messages_land_in_the_debug_category);
     tcase_add_test(tc, other_lines_keep_the_hosts_stderr_format);

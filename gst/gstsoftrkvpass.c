@@ -22,6 +22,13 @@
  * core leaves as the core's AC-3 bursts at the stream's rate and one
  * without a core is an error naming why.
  *
+ * A stream of frames that count toward no period (E-AC-3 stream types 2
+ * and 3, substreams 1-7 or dependent frames alone) is one that the library
+ * passes none of: one STREAM/FORMAT error naming why ("E-AC-3 frames of
+ * stream type 2 only: the library passes none"), at the end of the stream,
+ * or once 144 frames have come with none that counts, so that a live stream
+ * does not wait forever. Nothing leaves for it.
+ *
  * The element holds one period: the library completes a period when the
  * frame after it arrives. The held period leaves at the end of the stream,
  * before a new segment, a new stream, a caps change and a gap; a flush

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # softrkvpass in gst-launch-1.0 pipelines, against FFmpeg and the converter.
 #   pipelines.sh CHECK WORKDIR PLUGIN_DIR PIPELINE_CHECK CONVERTER [STREAM]
-# CHECK: spdif STREAM | wav | caps-change | seek STREAM | inspect
+# CHECK: spdif STREAM | wav | caps-change | seek STREAM | inspect |
+#        passes-none MAKE_STREAM_TYPE SAMPLE
 # STREAM is CODEC-RATE-CHANNELS (ac3-44100-2, eac3-48000-6). CONVERTER may
 # be "-" when the converter is not built. Exit 77 (skipped) when a peer is
 # missing.
@@ -10,6 +11,7 @@ set -euo pipefail
 . "${BASH_SOURCE%/*}/../support/functions.sh"
 
 check=$1 work=$2 plugin_dir=$3 pipeline_check=$4 converter=$5 stream=${6:-}
+sample=${7:-}
 
 skip() {
     echo "SKIP: $*"
@@ -218,11 +220,43 @@ check_inspect() {
     echo "gst: gst-inspect-1.0 lists softrkvpass (Apache 2.0, mode an enum) with no warnings"
 }
 
+# The bundled E-AC-3 sample with every frame's stream type rewritten: the
+# library passes none of it, so gst-launch-1.0 fails with the element's
+# error naming why; at the end of the file, and, three copies long, before
+# it. The sample itself plays.
+check_passes_none() {
+    local make_stream_type=$1 sample=$2 t kind name
+    need_elements filesrc fakesink softrkvpass
+    gst filesrc location="$sample" ! softrkvpass ! fakesink
+    for t in 2 3 2x3; do
+        "$make_stream_type" "$sample" "$work/type${t%x3}.eac3" "${t%x3}" ||
+            fail "cannot make a stream of type ${t%x3}"
+        name="type$t.eac3"
+        [ "$t" != 2x3 ] || cat "$work/type2.eac3" "$work/type2.eac3" "$work/type2.eac3" >"$work/$name"
+        kind="E-AC-3 frames of stream type ${t%x3} only: the library passes none"
+        # Bounded: gst-launch-1.0 now and then stays in its main loop after
+        # an error in preroll (any element's, ours from before this check
+        # too); the error is printed by then.
+        if gst_tool timeout 60 gst-launch-1.0 -q filesrc location="$work/$name" ! softrkvpass ! fakesink \
+            >"$work/gst.log" 2>"$work/gst.err"; then
+            fail "$name: gst-launch-1.0 exited 0"
+        fi
+        grep -qF "ERROR: from element /GstPipeline:pipeline0/GstSoftrkvPass:softrkvpass0: $kind" \
+            "$work/gst.log" "$work/gst.err" ||
+            fail "$name: no error naming why: $(cat "$work/gst.log" "$work/gst.err")"
+        [ "$(grep -c 'ERROR: from element .*GstSoftrkvPass' "$work/gst.log" "$work/gst.err" |
+            awk -F: '{ n += $NF } END { print n }')" = 1 ] ||
+            fail "$name: more than one error from the element: $(cat "$work/gst.log" "$work/gst.err")"
+    done
+    echo "gst: streams of stream type 2 or 3 alone: gst-launch-1.0 fails, one error naming why; the sample plays"
+}
+
 case $check in
 spdif) check_spdif "$stream" ;;
 wav) check_wav ;;
 caps-change) check_caps_change ;;
 seek) check_seek "$stream" ;;
 inspect) check_inspect ;;
+passes-none) check_passes_none "$stream" "$sample" ;;
 *) fail "unknown check $check" ;;
 esac

@@ -28,6 +28,10 @@
 #include "log_sink.h"
 #include "softrkv.h"
 
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 #ifdef SOFTRKV_BENCH_HAVE_GST
 #include <gst/gst.h>
 // gst/audio/gstaudioiec61937.h declares its two functions without C linkage.
@@ -231,6 +235,31 @@ void put_le16(uint8_t *p, unsigned v)
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+#if defined(__aarch64__)
+// The floor's word swap on AArch64: rev16 on 128-bit vectors, 64 bytes at
+// a time, then 8-byte lanes, then byte pairs.
+void copy_swapped(uint8_t *dst, const uint8_t *src, size_t n)
+{
+    size_t i = 0;
+    for (; n - i >= 64; i += 64) {
+        const uint8x16_t v0 = vld1q_u8(src + i), v1 = vld1q_u8(src + i + 16),
+                         v2 = vld1q_u8(src + i + 32),
+                         v3 = vld1q_u8(src + i + 48);
+        vst1q_u8(dst + i, vrev16q_u8(v0));
+        vst1q_u8(dst + i + 16, vrev16q_u8(v1));
+        vst1q_u8(dst + i + 32, vrev16q_u8(v2));
+        vst1q_u8(dst + i + 48, vrev16q_u8(v3));
+    }
+    for (; n - i >= 8; i += 8)
+        vst1_u8(dst + i, vrev16_u8(vld1_u8(src + i)));
+    for (; n - i >= 2; i += 2) {
+        dst[i] = src[i + 1];
+        dst[i + 1] = src[i];
+    }
+    if (i < n)
+        dst[i] = src[i];
+}
+#else
 uint64_t load_lane(const uint8_t *p)
 {
     uint64_t v;
@@ -281,6 +310,7 @@ void copy_swapped(uint8_t *dst, const uint8_t *src, size_t n)
     if (i < n)
         dst[i] = src[i];
 }
+#endif
 
 void put_preamble(uint8_t *burst, unsigned pc, unsigned pd)
 {

@@ -67,10 +67,13 @@ bool take_note(const std::uint8_t *staging)
 
 std::size_t raw_extent(const std::uint8_t *staging)
 {
+    // Zero, as after every chunk call that delivered no burst: one load.
+    std::uint64_t words;
+    std::memcpy(&words, staging + burst::kRawOffset, sizeof words);
+    if (words == 0)
+        return 0;
     const iec61937_preamble pre =
         iec61937_read_preamble(staging + burst::kRawOffset);
-    if ((pre.pa | pre.pb | pre.pc | pre.pd) == 0)
-        return 0;
     constexpr unsigned kPcBits =
         (IEC61937_PC_BSMOD_MASK << IEC61937_PC_BSMOD_SHIFT) |
         IEC61937_PC_TYPE_MASK;

@@ -511,8 +511,9 @@ TEST_F(LeanPath, RandomStreamsMatchThePlainCall)
 
 TEST_F(LeanPath, ACallersOwnRecordMatchesThePlainCall)
 {
-    // Nothing is kept per instance, so a record the caller built goes the
-    // same lean way, reading and writing only its own record and buffers.
+    // Nothing is kept in an instance beyond its record and buffers, so a
+    // record the caller built goes the same lean way, reading and writing
+    // only its own record and buffers.
     for (const Stream &s : named_streams()) {
         SCOPED_TRACE(s.name);
         run_side_by_side(2, s.steps(), true);

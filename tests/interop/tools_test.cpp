@@ -559,15 +559,15 @@ TEST(Conversion, CountsThePeriodsTheLibraryMakes)
         EXPECT_EQ(conversion.any_opened(), want > 0);
         // The reader behind `softrkv inspect` counts the same audio in the
         // bursts, six blocks to each.
-        softrkv::test::MemorySource<softrkv::inspect::Input> written(
+        softrkv::test::MemorySource<softrkv::reader::Input> written(
             host.written);
-        softrkv::inspect::Sink sink;
-        const softrkv::inspect::Summary read = softrkv::inspect::read_stream(
-            written, softrkv::inspect::OrderChoice::automatic, sink);
+        softrkv::reader::Sink sink;
+        const softrkv::reader::Summary read = softrkv::reader::read_stream(
+            written, softrkv::reader::OrderChoice::automatic, sink);
         EXPECT_EQ(read.bursts, want);
         EXPECT_NEAR(read.duration_seconds, summary.input_seconds, 1e-9);
         EXPECT_EQ(
-            read.anomalies_by_kind.count(softrkv::inspect::AnomalyKind::blocks),
+            read.anomalies_by_kind.count(softrkv::reader::AnomalyKind::blocks),
             0u);
         if (want == 0) {
             const frame_header h = parse_header(c.frames[0])->header;

@@ -11,7 +11,7 @@
 
 #include "frame_header.h"
 
-namespace softrkv::inspect
+namespace softrkv::reader
 {
 
 // Bytes a header needs before it can be read.
@@ -52,6 +52,6 @@ struct FrameCrc {
 FrameCrc check_frame_crc(const FrameHeader &header,
                          std::span<const std::uint8_t> frame);
 
-} // namespace softrkv::inspect
+} // namespace softrkv::reader
 
 #endif

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace softrkv::inspect
+namespace softrkv::reader
 {
 
 class Input
@@ -63,6 +63,6 @@ class Window
     bool failed_ = false;
 };
 
-} // namespace softrkv::inspect
+} // namespace softrkv::reader
 
 #endif

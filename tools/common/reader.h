@@ -20,7 +20,7 @@
 #include "iec61937.h"
 #include "input.h"
 
-namespace softrkv::inspect
+namespace softrkv::reader
 {
 
 // Order of the 16-bit words: little-endian (Pa as 0x72 0xF8, as a sound card
@@ -219,6 +219,6 @@ Summary read_stream(Input &input, OrderChoice order, Sink &sink);
 // Bytes per second of a link of `rate` frames: 2 channels of 16 bits.
 double link_bytes_per_second(std::uint32_t rate);
 
-} // namespace softrkv::inspect
+} // namespace softrkv::reader
 
 #endif

@@ -19,6 +19,19 @@
 
 namespace softrkv::inspect
 {
+
+// What the stream reader found (../common/reader.h).
+using reader::Anomaly;
+using reader::BurstReport;
+using reader::ContainerInfo;
+using reader::HeaderResult;
+using reader::Input;
+using reader::OrderChoice;
+using reader::read_frame_header;
+using reader::read_stream;
+using reader::ReadOptions;
+using reader::Sink;
+using reader::Summary;
 namespace
 {
 

@@ -127,16 +127,16 @@ class Player : public tools::SummaryHost, public tools::ReadWait
     // are.
     int run_bursts();
     // What holds the bursts, as the reader found it.
-    void bursts_in(inspect::ContainerInfo::Kind kind)
+    void bursts_in(reader::ContainerInfo::Kind kind)
     {
-        bursts_from_ = kind == inspect::ContainerInfo::Kind::riff
+        bursts_from_ = kind == reader::ContainerInfo::Kind::riff
                            ? "IEC 61937 bursts in a WAV"
-                       : kind == inspect::ContainerInfo::Kind::rf64
+                       : kind == reader::ContainerInfo::Kind::rf64
                            ? "IEC 61937 bursts in an RF64 WAV"
                            : "IEC 61937 bursts";
     }
     // One burst of such an input, with its period; false stops the run.
-    bool play_burst(const inspect::BurstReport &burst,
+    bool play_burst(const reader::BurstReport &burst,
                     std::span<std::uint8_t> bytes);
 
   private:
@@ -197,17 +197,17 @@ class Player : public tools::SummaryHost, public tools::ReadWait
     tools::Conversion conversion_;
 };
 
-// Feeds an input of IEC 61937 bursts through the reader behind softrkv
-// inspect, keeping the bytes it reads until the reader has told where each
-// burst and its period lie.
-class BurstFeed : public inspect::Input, public inspect::Sink
+// Feeds an input of IEC 61937 bursts through the shared stream reader
+// (reader.h), keeping the bytes it reads until the reader has told where
+// each burst and its period lie.
+class BurstFeed : public reader::Input, public reader::Sink
 {
   public:
     BurstFeed(Player &player, InputReader &reader)
         : player_(player), reader_(reader)
     {
     }
-    void container(const inspect::ContainerInfo &info) override
+    void container(const reader::ContainerInfo &info) override
     {
         player_.bursts_in(info.kind);
     }
@@ -220,7 +220,7 @@ class BurstFeed : public inspect::Input, public inspect::Sink
             held_.insert(held_.end(), buf.begin(), buf.begin() + n);
         return n;
     }
-    void burst(const inspect::BurstReport &b) override
+    void burst(const reader::BurstReport &b) override
     {
         if (stopped_ || b.offset < base_)
             return;
@@ -446,7 +446,7 @@ std::string Player::bursts_summary() const
     s += "  bursts       ";
     bool first = true;
     for (const auto &[type, n] : summary_.bursts_by_type) {
-        const std::string name = inspect::data_type_name(type);
+        const std::string name = reader::data_type_name(type);
         s += (first ? "" : ", ") + (name.empty() ? "unknown" : name) +
              " (type " + std::to_string(type) + ") " + std::to_string(n);
         first = false;
@@ -460,7 +460,7 @@ int Player::run()
     return finish(conversion_.run());
 }
 
-bool Player::play_burst(const inspect::BurstReport &b,
+bool Player::play_burst(const reader::BurstReport &b,
                         std::span<std::uint8_t> bytes)
 {
     // A data burst settles the stream; pause, null and other bursts play
@@ -489,7 +489,7 @@ bool Player::play_burst(const inspect::BurstReport &b,
         return true;
     ++summary_.bursts_by_type[b.data_type];
     // The device takes little-endian words.
-    if (b.order == inspect::WordOrder::big_endian)
+    if (b.order == reader::WordOrder::big_endian)
         for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
             std::swap(bytes[i], bytes[i + 1]);
     tools::Period p{bytes, true, {}, burst_stream_rate_};
@@ -500,10 +500,10 @@ bool Player::play_burst(const inspect::BurstReport &b,
 
 int Player::run_bursts()
 {
-    bursts_in(inspect::ContainerInfo::Kind::bare);
+    bursts_in(reader::ContainerInfo::Kind::bare);
     BurstFeed feed(*this, reader_);
     const auto read =
-        inspect::read_stream(feed, inspect::OrderChoice::automatic, feed);
+        reader::read_stream(feed, reader::OrderChoice::automatic, feed);
     summary_.input_bytes = reader_.position();
     bool ok = !feed.stopped();
     if (ok && read.read_error && !tools::g_stop_signal)

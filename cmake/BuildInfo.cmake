@@ -9,7 +9,10 @@
 # "Date:   unknown".
 # The build time is SOURCE_DATE_EPOCH when set (string(TIMESTAMP) reads it;
 # debhelper sets it from debian/changelog), so that two builds of one tree
-# give the same bytes; else the time of configuring.
+# give the same bytes; else the time of the configure that first saw these
+# commit, dirty-file count and last-change line: a configure that finds them
+# as they were keeps it, so that a build with nothing changed rebuilds and
+# relinks nothing.
 
 set(SOFTRKV_BUILDER_NAME "softrkv" CACHE STRING
     "Builder name reported by the library's build information")
@@ -73,13 +76,28 @@ if(GIT_FOUND AND NOT EXISTS "${_source_info}")
 endif()
 
 # " Mon 08 Jun 2026 12:24:23 PM UTC"; CMake has no %p, so AM/PM by hand.
-string(TIMESTAMP _hour "%H" UTC)
-if(_hour LESS 12)
-  set(_ampm "AM")
-else()
-  set(_ampm "PM")
+set(_time_key "${SOFTRKV_COMMIT_ID} ${SOFTRKV_DIRTY_FILES} ${SOFTRKV_LAST_CHANGED}")
+if(DEFINED ENV{SOURCE_DATE_EPOCH}
+   OR NOT _time_key STREQUAL "${SOFTRKV_BUILD_TIME_KEY}")
+  string(TIMESTAMP _hour "%H" UTC)
+  if(_hour LESS 12)
+    set(_ampm "AM")
+  else()
+    set(_ampm "PM")
+  endif()
+  string(TIMESTAMP _time " %a %d %b %Y %I:%M:%S ${_ampm} UTC" UTC)
+  # Kept only for a build without SOURCE_DATE_EPOCH: one with it must not
+  # hand its time to a later one without.
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    unset(SOFTRKV_BUILD_TIME_KEY CACHE)
+  else()
+    set(SOFTRKV_BUILD_TIME_KEY "${_time_key}" CACHE INTERNAL
+        "Build inputs the kept build time belongs to")
+  endif()
+  set(SOFTRKV_BUILD_TIME_KEPT "${_time}" CACHE INTERNAL
+      "Build time of the last configure that changed the build inputs")
 endif()
-string(TIMESTAMP SOFTRKV_BUILD_TIME " %a %d %b %Y %I:%M:%S ${_ampm} UTC" UTC)
+set(SOFTRKV_BUILD_TIME "${SOFTRKV_BUILD_TIME_KEPT}")
 
 # The texts become C string literals: escape what would end them.
 foreach(_var SOFTRKV_LAST_CHANGED SOFTRKV_BUILD_TIME SOFTRKV_BUILDER_NAME)

@@ -2,13 +2,17 @@
 # Debian packages for amd64 and arm64 (scripts/package.sh, nocheck builds:
 # the stages before test the same sources). Checks that building them leaves
 # this machine's package set as it was, that a second build of each from
-# another directory and time zone gives the same bytes, what each package holds and the
-# build date it records; then runs the autopkgtests of debian/tests/ against
-# the packages installed in a disposable root (scripts/autopkgtest.sh): the
-# converter against ffmpeg (elementary streams and Matroska), softrkv play
-# through alsa-lib onto a recording ALSA configuration, AArch64 code,
-# pkg-config and find_package(softrkv) consumers, gst-inspect-1.0.
-# Needs root (the cross build and the tests run in roots under build/chroot).
+# another directory and time zone gives the same bytes, what each package
+# holds, the build date and commit id it records (the latter carried by the
+# source package); that the amd64 source package, built in a fresh root as
+# an unprivileged user with every test run and none skipped, gives the same
+# packages byte for byte; then runs the autopkgtests of debian/tests/
+# against the packages installed in a disposable root
+# (scripts/autopkgtest.sh): the converter against ffmpeg (elementary streams
+# and Matroska), softrkv play through alsa-lib onto a recording ALSA
+# configuration, AArch64 code, pkg-config and find_package(softrkv)
+# consumers, gst-inspect-1.0, a pipeline through the plugin against ffmpeg.
+# Needs root (the builds and the tests run in roots under build/chroot).
 set -euo pipefail
 root="${SOFTRKV_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}"
 work="$root/build/packages/check"
@@ -155,8 +159,19 @@ for arch in amd64 arm64; do
     depends="$(dpkg-deb -f "$out/softrkv_${version}_${arch}.deb" Depends)"
     grep -Eq '(^|, )libasound2( |,|$)' <<<"$depends" ||
         fail "$arch: softrkv does not depend on libasound2: $depends"
+    # The plugin package's GStreamer fields (dh_gstscancodecs), which only a
+    # native build can scan for: the element, and no Encoders or Decoders
+    # (it neither encodes raw audio nor decodes AC-3, so the codec installer
+    # must not offer it for either).
+    if [ "$arch" = "$(dpkg --print-architecture)" ]; then
+        plugin_deb="$out/gstreamer1.0-softrkv_${version}_${arch}.deb"
+        [ "$(dpkg-deb -f "$plugin_deb" Gstreamer-Elements)" = softrkvpass ] &&
+            [ -n "$(dpkg-deb -f "$plugin_deb" Gstreamer-Version)" ] &&
+            [ -z "$(dpkg-deb -f "$plugin_deb" Gstreamer-Encoders Gstreamer-Decoders)" ] ||
+            fail "$arch: gstreamer1.0-softrkv's GStreamer fields: want Gstreamer-Version and Gstreamer-Elements: softrkvpass, no Encoders or Decoders:"$'\n'"$(dpkg-deb -f "$plugin_deb")"
+    fi
     if [ $failures -eq "$failures_before" ]; then
-        pass "$arch: ${want_packages[*]} hold what they should; SONAME, liblog, symbols file, libavformat dependencies, softrkv's libasound2"
+        pass "$arch: ${want_packages[*]} hold what they should; SONAME, liblog, symbols file, libavformat dependencies, softrkv's libasound2, the plugin's GStreamer fields"
     fi
 done
 
@@ -173,6 +188,85 @@ for arch in amd64 arm64; do
             "$(strings "$lib" | grep ' UTC$' || true)"
     fi
 done
+
+# ---- The source package: what the build embeds travels inside it -------------
+for arch in amd64 arm64; do
+    out="$root/build/packages/$arch"
+    dsc="$out/softrkv_$version.dsc"
+    if [ ! -f "$dsc" ]; then
+        fail "$arch: no $(basename "$dsc") beside the binaries"
+        continue
+    fi
+    tarball="$out/$(awk '/^Files:/ { f = 1; next } f && NF == 3 { print $3; exit }' "$dsc")"
+    info="$(tar -xOf "$tarball" "softrkv-$version/.softrkv-source" 2>/dev/null || true)"
+    commit="$(git -C "$root" rev-parse --verify HEAD)"
+    triplet="$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)"
+    lib="$work/$arch/root/usr/lib/$triplet/libsoftrkv.so.$version"
+    if [ "$(head -n 1 <<<"$info")" != "$commit" ]; then
+        fail "$arch: $(basename "$tarball") does not carry the commit id $commit in .softrkv-source"
+    elif ! grep -aqF "$commit" "$lib"; then
+        fail "$arch: the library does not record the commit id $commit"
+    else
+        pass "$arch: $(basename "$dsc") carries the build information (commit $commit), which the library records"
+    fi
+done
+
+# ---- A clean build of the source package, every test run -------------------------
+# The amd64 source package in a fresh root holding only the buildd set
+# and the Build-Depends (test tools included): dpkg-source -x, then
+# dpkg-buildpackage -b -us -uc as an unprivileged user, the whole test
+# suite run. No test may be skipped, and the packages must be package.sh's,
+# byte for byte.
+rebuild_from_source() {
+    local arch=amd64 name=rebuild-amd64 uid=1000
+    local dir="$buildroot_dir/$name" log="$work/rebuild-$arch.log"
+    local apt_log="$buildroot_dir/$name.log" out="$root/build/packages/$arch"
+    rm -f "$apt_log"
+    buildroot_create "$name"
+    mkdir -p "$dir/tmp/deps/debian"
+    cp "$root/debian/control" "$dir/tmp/deps/debian/control"
+    buildroot_apt "$name" "$apt_log" update
+    buildroot_apt "$name" "$apt_log" build-dep /tmp/deps/
+    echo "builder:x:$uid:$uid::/home/builder:/bin/sh" >>"$dir/etc/passwd"
+    echo "builder:x:$uid:" >>"$dir/etc/group"
+    mkdir -p "$dir/home/builder"
+    cp "$out/softrkv_$version".* "$dir/home/builder/"
+    chown -R "$uid:$uid" "$dir/home/builder"
+    if ! buildroot_run "$name" setpriv --reuid="$uid" --regid="$uid" --clear-groups \
+        env HOME=/home/builder USER=builder LOGNAME=builder /bin/sh -euc '
+        cd "$HOME"
+        dpkg-source -x "softrkv_$0.dsc"
+        cd "softrkv-$0"
+        DEB_BUILD_OPTIONS="parallel=$1" dpkg-buildpackage -b -us -uc' \
+        "$version" "${SOFTRKV_JOBS:-$(nproc)}" >"$log" 2>&1; then
+        tail -n 60 "$log"
+        fail "$arch: dpkg-buildpackage of the source package as an unprivileged user (log: $log)"
+        return
+    fi
+    local summary skipped
+    summary="$(grep -E '^[0-9]+% tests passed, 0 tests failed out of [0-9]+' "$log" || true)"
+    skipped="$(grep -E '\*\*\*Skipped|Not Run' "$log" || true)"
+    if [ -z "$summary" ]; then
+        fail "$arch: the clean build ran no test suite (log: $log)"
+    elif [ -n "$skipped" ]; then
+        fail "$arch: the clean build skipped tests:"$'\n'"$skipped"
+    else
+        pass "$arch: a clean build of the source package as an unprivileged user runs every test ($summary)"
+    fi
+    local differ=() deb
+    for deb in "$out"/*.deb; do
+        cmp -s "$deb" "$dir/home/builder/$(basename "$deb")" || differ+=("$(basename "$deb")")
+    done
+    if [ ${#differ[@]} -eq 0 ]; then
+        pass "$arch: dpkg-source -x and dpkg-buildpackage -b give package.sh's packages byte for byte"
+    else
+        fail "$arch: the build from the source package gives other bytes for: ${differ[*]}"
+    fi
+}
+# shellcheck source=scripts/buildroot.sh
+. "$root/scripts/buildroot.sh"
+buildroot_need_root 60-packages
+timed "clean build of the source package" rebuild_from_source
 
 # ---- autopkgtests, each architecture in a fresh root ---------------------------
 for arch in amd64 arm64; do

@@ -1,10 +1,12 @@
-// Cost of ddp_decoder_process per chunk on real frames, next to three
+// Cost of ddp_decoder_process per chunk on real frames, next to four
 // references run on the same frames in the same binary:
 //  - floor: the bytes that must move for a chunk, as plain loops and
 //    memcpy/memset: the chunk copied in word-swapped, the frame copied into
 //    the store, and for each completed period the burst staged (preamble
 //    and payload), the caller's 6144 PCM bytes and the whole raw period
 //    (preamble, payload, zero stuffing);
+//  - floor+log: the floor making the log calls the library must make per
+//    chunk, into the same host (they are part of what a chunk produces);
 //  - lavf: libavformat's spdif muxer through its public API, writing into
 //    an I/O context that discards (built only when libavformat is found);
 //  - gst: GStreamer's IEC 61937 payloader, gst_audio_iec61937_payload(),

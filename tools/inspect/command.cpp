@@ -142,6 +142,24 @@ void fail(const std::string &message)
     tools::kInspectDiagnostics.fail(message);
 }
 
+// The verdict's status once the outputs are done: extracted frames that
+// could not be closed or a report that could not be written make it an
+// anomaly.
+int finish_outputs(const InspectOptions &o, tools::OutputFile &extract,
+                   std::FILE *report_out, int status)
+{
+    std::string error;
+    if (o.extract && !extract.close(error)) {
+        fail(error);
+        status = kExitAnomaly;
+    }
+    if (std::fflush(report_out) != 0 || std::ferror(report_out)) {
+        fail("the report could not be written");
+        status = kExitAnomaly;
+    }
+    return status;
+}
+
 // --extract: the carried frames as the bytes they are, written as the
 // converter writes its outputs (never the input, whatever link leads there;
 // never a terminal; an existing file only with -y; a cut file removed).
@@ -405,15 +423,7 @@ int run_capture(const InspectOptions &o, OpenCapture open_capture)
         status = kExitAnomaly;
     }
     capture.reset();
-    if (o.extract && !extract.close(error)) {
-        fail(error);
-        status = kExitAnomaly;
-    }
-    if (std::fflush(report_out) != 0 || std::ferror(report_out)) {
-        fail("the report could not be written");
-        status = kExitAnomaly;
-    }
-    return status;
+    return finish_outputs(o, extract, report_out, status);
 }
 
 } // namespace
@@ -479,15 +489,7 @@ int run_inspect(std::span<const char *const> args)
         fail(name + ": read error: " + std::strerror(input.error()));
         status = kExitAnomaly;
     }
-    if (o.extract && !extract.close(error)) {
-        fail(error);
-        status = kExitAnomaly;
-    }
-    if (std::fflush(report_out) != 0 || std::ferror(report_out)) {
-        fail("the report could not be written");
-        status = kExitAnomaly;
-    }
-    return status;
+    return finish_outputs(o, extract, report_out, status);
 }
 
 } // namespace softrkv::inspect

@@ -90,7 +90,7 @@ class StatusLine
 // One input played: the device opened at each stream's link rate, the
 // lead-in, the status line and the summary. The frames move through the
 // shared Conversion.
-class Player : public tools::ConversionHost, public tools::ReadWait
+class Player : public tools::SummaryHost, public tools::ReadWait
 {
   public:
     Player(const PlayOptions &options, const InputFile &input,
@@ -152,21 +152,17 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     }
     void frame_read(const FrameInfo &info, bool passed) override
     {
-        passed ? summary_.count_frame(info) : summary_.count_dropped(info);
+        SummaryHost::frame_read(info, passed);
         // The bit rate of the first second of frames sizes the whole.
         if (rate_seconds_ < kRateSeconds) {
             rate_bytes_ += static_cast<double>(info.size);
             rate_seconds_ = summary_.input_seconds;
         }
     }
-    void library_answer(int status, const tools::Period &period) override
-    {
-        summary_.count_answer(status, period);
-    }
     void input_end(const tools::FrameSplitter::Stats &input) override
     {
         status_.clear();
-        summary_.count_input(input);
+        SummaryHost::input_end(input);
     }
     bool period(const tools::Period &period) override;
     int wait_ms() override;
@@ -180,7 +176,6 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     const PlayOptions &options_;
     const InputFile &input_;
     InputReader &reader_;
-    tools::Summary summary_;
     AlsaOutput output_;
     StatusLine status_;
     unsigned openings_ = 0;
@@ -431,7 +426,7 @@ int Player::finish(bool ok)
     if (stop_signal) {
         diag.note(std::string("stopped by ") +
                   tools::stop_signal_name(stop_signal));
-        return 128 + stop_signal;
+        return tools::exit_status_of_signal(stop_signal);
     }
     return ok ? kExitOk : kExitFailure;
 }

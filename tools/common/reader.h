@@ -4,8 +4,8 @@
 // and everything that does not fit. It knows a burst and a frame by the
 // shared facts (src/common) and writes no bursts itself: it checks the
 // layout a writer gave each burst, not the writer's own code.
-#ifndef SOFTRKV_TOOLS_INSPECT_READER_H
-#define SOFTRKV_TOOLS_INSPECT_READER_H
+#ifndef SOFTRKV_TOOLS_COMMON_READER_H
+#define SOFTRKV_TOOLS_COMMON_READER_H
 
 #include <cstddef>
 #include <cstdint>

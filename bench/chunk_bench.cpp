@@ -1,10 +1,12 @@
-// Cost of ddp_decoder_process per chunk on real frames, next to three
+// Cost of ddp_decoder_process per chunk on real frames, next to four
 // references run on the same frames in the same binary:
 //  - floor: the bytes that must move for a chunk, as plain loops and
 //    memcpy/memset: the chunk copied in word-swapped, the frame copied into
 //    the store, and for each completed period the burst staged (preamble
 //    and payload), the caller's 6144 PCM bytes and the whole raw period
 //    (preamble, payload, zero stuffing);
+//  - floor+log: the floor making the log calls the library must make per
+//    chunk, into the same host (they are part of what a chunk produces);
 //  - lavf: libavformat's spdif muxer through its public API, writing into
 //    an I/O context that discards (built only when libavformat is found);
 //  - gst: GStreamer's IEC 61937 payloader, gst_audio_iec61937_payload(),
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +56,7 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- Frames -----------------------------------------------------------------
 
-enum class Kind { ac3, eac3_six, eac3_one };
+enum class Kind { ac3, eac3_six, eac3_few };
 
 struct Stream {
     Kind kind;
@@ -103,16 +106,17 @@ std::vector<Bytes> split_frames(const Bytes &file)
     return frames;
 }
 
-// A one-block frame of the same bit rate: the six-block frame's header with
-// numblkscod 0 and frmsiz for a sixth of its length, cut there.
-Bytes one_block_from(const Bytes &six)
+// A frame of fewer blocks at the same bit rate: the six-block frame's
+// header with numblkscod for `blocks` (1, 2 or 3) and frmsiz for that share
+// of its length, cut there.
+Bytes fewer_blocks_from(const Bytes &six, unsigned blocks)
 {
-    const size_t n = (six.size() / 6) & ~size_t{1};
+    const size_t n = (six.size() * blocks / 6) & ~size_t{1};
     Bytes b(six.begin(), six.begin() + static_cast<long>(n));
     const unsigned frmsiz = static_cast<unsigned>(n / 2 - 1);
     b[2] = static_cast<uint8_t>((b[2] & 0xF8) | (frmsiz >> 8));
     b[3] = static_cast<uint8_t>(frmsiz & 0xFF);
-    b[4] = static_cast<uint8_t>(b[4] & ~0x30);
+    b[4] = static_cast<uint8_t>((b[4] & ~0x30) | ((blocks - 1) << 4));
     return b;
 }
 
@@ -132,17 +136,22 @@ bool load_streams()
                      dir.c_str());
         return false;
     }
-    std::vector<Bytes> one;
-    for (const Bytes &f : eac3)
-        one.push_back(one_block_from(f));
     // Whole periods only, so every pass over the frames is alike.
-    one.resize(one.size() / 6 * 6);
+    const auto cut = [&eac3](unsigned blocks) {
+        std::vector<Bytes> frames;
+        for (const Bytes &f : eac3)
+            frames.push_back(fewer_blocks_from(f, blocks));
+        frames.resize(frames.size() / 6 * 6);
+        return frames;
+    };
 
     streams() = {
         {Kind::ac3, "ac3", "AC-3 5.1 448k", false, 1, ac3},
         {Kind::eac3_six, "eac3-6blk", "E-AC-3 5.1 640k, 6 blocks", true, 1,
          eac3},
-        {Kind::eac3_one, "eac3-1blk", "E-AC-3 1 block/frame", true, 6, one},
+        {Kind::eac3_few, "eac3-3blk", "E-AC-3 3 blocks/frame", true, 2, cut(3)},
+        {Kind::eac3_few, "eac3-2blk", "E-AC-3 2 blocks/frame", true, 3, cut(2)},
+        {Kind::eac3_few, "eac3-1blk", "E-AC-3 1 block/frame", true, 6, cut(1)},
     };
     for (Stream &s : streams()) {
         double sum = 0;
@@ -320,7 +329,76 @@ void put_preamble(uint8_t *burst, unsigned pc, unsigned pd)
     put_le16(&burst[6], pd);
 }
 
-void bm_floor(benchmark::State &state, const Stream *s, int mode)
+// The log calls the library must make for a chunk of this bench's streams,
+// with its texts and as many arguments, at the points it makes them, into
+// the same host: the calls are part of what a chunk call must produce.
+// `first`: the stream's first chunk; `boundary`: a period is delivered.
+void log_like_the_library(const Stream *s, bool first, bool boundary,
+                          bool bursts, int held)
+{
+    constexpr int V = SOFTRKV_LOG_VERBOSE;
+    const char *const tag = "SoftRKV";
+    const char *const analysis = "analysis_ddp_frame";
+    const char *const seq = "rkv_process";
+    if (s->kind == Kind::ac3) {
+        __android_log_print(
+            V, tag, "[=====]--[%s::%d]--[*timeslice:%d]--[pRkv->sumblks:%d]\n",
+            analysis, 25, 0, 6);
+        __android_log_print(
+            V, tag, "[+++++]--[%s::%d]--[*strmtyp:%d]--[bsid:%d]--[acmod:%d]\n",
+            analysis, 33, 2, 8, 7);
+    } else {
+        __android_log_print(
+            V, tag, "[=====]--[%s::%d]--[*timeslice:%d]--[pRkv->sumblks:%d]\n",
+            analysis, 70, 0, 6);
+        __android_log_print(V, tag,
+                            "[+++++]--[%s::%d]--[substreamid:%d]--[*strmtyp:%"
+                            "d]--[bsid:%d]\n",
+                            analysis, 78, 0, 0, 16);
+        __android_log_print(V, tag, "[+++++]--[%s::%d]--[blks_per_frm:%d]\n",
+                            analysis, 81, 6);
+    }
+    __android_log_print(V, tag,
+                        "[=====]--[%s::%d]--[avail:%d]--[bytesconsumed:%d]--["
+                        "timeslice:%d]--[err:%d]--[pRkv->sumblks:%d]--[current_"
+                        "strmtyp:%d]\n",
+                        seq, 165, 2560, 0, boundary ? 1 : 0, 0, 6, 0);
+    if (s->kind == Kind::ac3 && first) {
+        __android_log_print(V, tag,
+                            "[=====]--[%s::%d]--[last_strmtyp:%d]--[current_"
+                            "strmtyp:%d]--[storage-->update]\n",
+                            seq, 69, -1, 2);
+        return;
+    }
+    if (!boundary) {
+        __android_log_print(SOFTRKV_LOG_INFO, tag,
+                            "rkv_process: incomplete frame");
+        return;
+    }
+    __android_log_print(
+        V, tag,
+        s->kind == Kind::ac3
+            ? "[=====]--[%s::%d]--[last_strmtyp:%d]--[current_strmtyp:%d]--["
+              "iec61937-->storage-->update]\n"
+            : "[=====]--[%s::%d]--[last_strmtyp:%d]--[current_strmtyp:%d]--["
+              "error stream type! reset to storage-->update]\n",
+        seq, 76, 0, 0);
+    __android_log_print(V, tag, "===pcmbytes:%d\n", 6144);
+    if (bursts)
+        __android_log_print(
+            V, tag,
+            s->kind == Kind::ac3
+                ? "[-----]--[%s::%d]--[dd iec61937]--[pFrameSet->pb_len:%d]\n"
+                : "[-----]--[%s::%d]--[ddp iec61937]--[pFrameSet->pb_len:%d]\n",
+            "processframesoutput", 69, held);
+    if (s->kind != Kind::ac3)
+        __android_log_print(V, tag, "rkv_process: one frame processed");
+}
+
+// The floor: the bytes that must move; `with_log`: and the library's log
+// calls (floor+log).
+void run_floor(benchmark::State &state, const Stream *s, int mode,
+               bool with_log)
 {
     uint8_t *const input = buffers().input, *const store = buffers().store;
     uint8_t *const staging = buffers().staging;
@@ -345,6 +423,9 @@ void bm_floor(benchmark::State &state, const Stream *s, int mode)
         // first, or every sixth one-block frame.
         const bool boundary =
             chunk > 0 && chunk % static_cast<size_t>(s->frames_per_period) == 0;
+        if (with_log)
+            log_like_the_library(s, chunk == 0, boundary, bursts,
+                                 static_cast<int>(held));
         if (boundary) {
             std::memset(pcm, 0, SOFTRKV_PCM_PERIOD_SIZE);
             if (bursts && held > 0) {
@@ -373,6 +454,25 @@ void bm_floor(benchmark::State &state, const Stream *s, int mode)
     }
     state.SetBytesProcessed(static_cast<int64_t>(
         static_cast<double>(state.iterations()) * s->mean_bytes));
+}
+
+void bm_floor(benchmark::State &state, const Stream *s, int mode)
+{
+    run_floor(state, s, mode, false);
+}
+
+void bm_floor_log(benchmark::State &state, const Stream *s, int mode)
+{
+    const long calls_before = softrkv::bench::log_calls();
+    const long lines_before = softrkv::bench::log_lines_formatted();
+    run_floor(state, s, mode, true);
+    const double n = static_cast<double>(state.iterations());
+    const long lines = softrkv::bench::log_lines_formatted() - lines_before;
+    state.counters["log_dropped"] =
+        static_cast<double>(softrkv::bench::log_calls() - calls_before -
+                            lines) /
+        n;
+    state.counters["log_formatted"] = static_cast<double>(lines) / n;
 }
 
 // ---- The host log
@@ -625,37 +725,52 @@ class TableReporter : public benchmark::ConsoleReporter
         const double dropped_ns = median("log/verbose-dropped");
         const double formatted_ns = median("log/info-formatted");
         std::printf("\nMedian CPU time per chunk (ns). floor: the bytes that "
-                    "must move; +log: floor plus what the log calls the "
-                    "library must make per chunk cost the host (%.1f ns a "
-                    "dropped VERBOSE call, %.1f ns a formatted INFO line); "
-                    "lavf: libavformat's spdif muxer; gst: GStreamer's IEC "
-                    "61937 payloader (one frame per burst, no PCM)\n",
+                    "must move; flog: floor+log, the floor making the log "
+                    "calls the library must make per chunk, into this host; "
+                    "+log: the floor plus those calls' cost measured apart "
+                    "(%.1f ns a dropped VERBOSE call, %.1f ns a formatted "
+                    "INFO line); lavf: libavformat's spdif muxer; gst: "
+                    "GStreamer's IEC 61937 payloader (one frame per burst, "
+                    "no PCM)\n",
                     dropped_ns, formatted_ns);
-        std::printf("%-27s %4s %7s %7s %7s %7s %7s %6s %6s %6s %6s\n", "stream",
-                    "mode", "ours", "floor", "+log", "lavf", "gst", "/floor",
-                    "/+log", "/lavf", "/gst");
+        std::printf("%-27s %4s %7s %7s %7s %7s %7s %7s %6s %6s %6s %6s %6s\n",
+                    "stream", "mode", "ours", "floor", "flog", "+log", "lavf",
+                    "gst", "/floor", "/flog", "/+log", "/lavf", "/gst");
+        std::string mismatch;
         for (const Stream &s : streams()) {
             for (int mode : {0, 2}) {
                 const std::string m = "/mode:" + std::to_string(mode);
                 const std::string ours_name = std::string("ours/") + s.tag + m;
+                const std::string flog_name =
+                    std::string("floor+log/") + s.tag + m;
                 const double ours = median(ours_name);
                 const double floor = median(std::string("floor/") + s.tag + m);
+                const double flog = median(flog_name);
                 const double with_log =
                     floor + counter(ours_name, "log_dropped") * dropped_ns +
                     counter(ours_name, "log_formatted") * formatted_ns;
+                for (const char *c : {"log_dropped", "log_formatted"})
+                    if (std::abs(counter(ours_name, c) -
+                                 counter(flog_name, c)) > 0.01)
+                        mismatch += " " + flog_name + ":" + c;
                 Cell lavf, gst;
                 if (mode == 2) {
                     lavf = cell(ours, median(std::string("lavf/") + s.tag));
                     gst = cell(ours, median(std::string("gst/") + s.tag));
                 }
-                std::printf("%-27s %4d %7.1f %7.1f %7.1f %7s %7s %6.2f %6.2f "
-                            "%6s %6s\n",
-                            s.label, mode, ours, floor, with_log, lavf.ns,
+                std::printf("%-27s %4d %7.1f %7.1f %7.1f %7.1f %7s %7s %6.2f "
+                            "%6.2f %6.2f %6s %6s\n",
+                            s.label, mode, ours, floor, flog, with_log, lavf.ns,
                             gst.ns, floor > 0 ? ours / floor : 0.0,
+                            flog > 0 ? ours / flog : 0.0,
                             with_log > 0 ? ours / with_log : 0.0, lavf.ratio,
                             gst.ratio);
             }
         }
+        if (!mismatch.empty())
+            std::printf("floor+log makes other log calls than the library "
+                        "per chunk:%s\n",
+                        mismatch.c_str());
 #ifdef SOFTRKV_BENCH_PLATFORM_LOG
         std::printf("\nThrough the platform log (liblog, its stderr logger; "
                     "stderr as the run gives it): ours with liblog's default "
@@ -713,6 +828,9 @@ void register_all()
             benchmark::RegisterBenchmark(
                 (std::string("floor/") + s.tag + m).c_str(), bm_floor, &s,
                 mode);
+            benchmark::RegisterBenchmark(
+                (std::string("floor+log/") + s.tag + m).c_str(), bm_floor_log,
+                &s, mode);
 #ifdef SOFTRKV_BENCH_PLATFORM_LOG
             benchmark::RegisterBenchmark(
                 (std::string("quiet/") + s.tag + m).c_str(), bm_ours_quiet, &s,

@@ -6,7 +6,8 @@
 //       build/native/bench/softrkv_chunk_calls eac3-1blk 2 6000
 //
 // gives the library's instructions for 6000 chunks. Kinds: ac3, eac3-6blk,
-// eac3-1blk (six-block frames cut to one block, as in softrkv_bench).
+// eac3-3blk, eac3-2blk, eac3-1blk (six-block frames cut to fewer blocks, as
+// in softrkv_bench).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,16 +39,16 @@ size_t frame_bytes(const uint8_t *p, size_t left)
     return 4u * static_cast<size_t>(kbps[frmsizecod / 2]);
 }
 
-// The six-block frame's header with numblkscod 0 and frmsiz for a sixth
-// of its length, cut there.
-void cut_to_one_block(Bytes &b)
+// The six-block frame's header with numblkscod for `blocks` (1, 2 or 3)
+// and frmsiz for that share of its length, cut there.
+void cut_to_blocks(Bytes &b, unsigned blocks)
 {
-    const size_t n = (b.size() / 6) & ~size_t{1};
+    const size_t n = (b.size() * blocks / 6) & ~size_t{1};
     b.resize(n);
     const unsigned frmsiz = static_cast<unsigned>(n / 2 - 1);
     b[2] = static_cast<uint8_t>((b[2] & 0xF8) | (frmsiz >> 8));
     b[3] = static_cast<uint8_t>(frmsiz & 0xFF);
-    b[4] = static_cast<uint8_t>(b[4] & ~0x30);
+    b[4] = static_cast<uint8_t>((b[4] & ~0x30) | ((blocks - 1) << 4));
 }
 
 } // namespace
@@ -61,8 +62,11 @@ extern "C" int __android_log_print(int, const char *, const char *, ...)
 int main(int argc, char **argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s ac3|eac3-6blk|eac3-1blk MODE CHUNKS\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s ac3|eac3-6blk|eac3-3blk|eac3-2blk|eac3-1blk MODE "
+            "CHUNKS\n",
+            argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
@@ -82,12 +86,16 @@ int main(int argc, char **argv)
                             file.begin() + static_cast<long>(at + n));
         at += n;
     }
-    if (kind == "eac3-1blk")
+    const unsigned blocks = kind == "eac3-1blk"   ? 1
+                            : kind == "eac3-2blk" ? 2
+                            : kind == "eac3-3blk" ? 3
+                            : kind == "eac3-6blk" ? 6
+                                                  : 0;
+    if (!ac3 && blocks > 0 && blocks < 6)
         for (Bytes &f : frames)
-            cut_to_one_block(f);
+            cut_to_blocks(f, blocks);
     frames.resize(frames.size() / 6 * 6);
-    if (frames.empty() ||
-        (!ac3 && kind != "eac3-6blk" && kind != "eac3-1blk")) {
+    if (frames.empty() || (!ac3 && blocks == 0)) {
         std::fprintf(stderr, "%s: no frames of kind %s\n", argv[0],
                      kind.c_str());
         return 1;

@@ -13,6 +13,7 @@
 #include "report.h"
 
 using namespace softrkv::inspect;
+using namespace softrkv::reader;
 
 namespace
 {

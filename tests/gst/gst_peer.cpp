@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     int status = 0;
     while (pos < stream.size() && status == 0) {
         const auto header =
-            softrkv::inspect::read_frame_header(std::span(stream).subspan(pos));
+            softrkv::reader::read_frame_header(std::span(stream).subspan(pos));
         if (!header.header || header.header->eac3 != eac3 ||
             pos + header.header->size > stream.size()) {
             status =

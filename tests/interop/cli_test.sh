@@ -512,11 +512,7 @@ for sig in INT TERM; do
     sleep 1 # the pipe is full and the converter blocked in its write
     kill -"$sig" "$pid"
     # Bounded: a converter that does not stop is killed after 5 s.
-    (sleep 5 && kill -KILL "$pid" 2>/dev/null) &
-    watchdog=$!
-    wait "$pid"
-    got=$?
-    kill "$watchdog" 2>/dev/null
+    stops_within 5 "$pid" "blocked write, SIG$sig"
     exec 4>&-
     want=130
     [ "$sig" = TERM ] && want=143
@@ -537,11 +533,7 @@ for sig in INT TERM; do
     timeout 10 cat "$sample" >&6
     sleep 1
     kill -"$sig" "$pid"
-    (sleep 5 && kill -KILL "$pid" 2>/dev/null) &
-    watchdog=$!
-    wait "$pid"
-    got=$?
-    kill "$watchdog" 2>/dev/null
+    stops_within 5 "$pid" "batch, SIG$sig"
     exec 5>&- 6>&-
     want=130
     [ "$sig" = TERM ] && want=143

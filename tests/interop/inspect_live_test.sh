@@ -123,17 +123,8 @@ for sig in INT TERM; do
     set +m
     sleep 0.5
     kill -"$sig" "$pid"
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        bad "SIG$sig: still running 10 s after the signal"
-        kill -KILL "$pid"
-    fi
-    wait "$pid"
-    status=$?
-    [ "$status" -eq 0 ] && ok || bad "SIG$sig: exit $status: $(cat "sig$sig.err")"
+    stops_within 10 "$pid" "SIG$sig"
+    [ "$got" -eq 0 ] && ok || bad "SIG$sig: exit $got: $(cat "sig$sig.err")"
     grep -q '^  bursts        94 (E-AC-3 94)' "sig$sig.out" && grep -q '^  verdict       well-formed' "sig$sig.out" &&
         ok || bad "SIG$sig: report: $(cat "sig$sig.out")"
     grep -q '^     3.008 s  stream stops$' "sig$sig.out" && ok || bad "SIG$sig: no stop event: $(cat "sig$sig.out")"

@@ -23,6 +23,7 @@
 #include "report.h"
 
 using namespace softrkv::inspect;
+using namespace softrkv::reader;
 using namespace softrkv::test;
 
 namespace

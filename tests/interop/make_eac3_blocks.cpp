@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     std::size_t pos = 0;
     while (pos < s.size()) {
         const auto r =
-            softrkv::inspect::read_frame_header(std::span(s).subspan(pos));
+            softrkv::reader::read_frame_header(std::span(s).subspan(pos));
         if (!r.header || !r.header->eac3 || r.header->blocks != 6 ||
             pos + r.header->size > s.size()) {
             std::fprintf(stderr,

@@ -351,7 +351,7 @@ TEST(FrameSplitter, ReportsAReadError)
 
 // Records what the conversion hands over; refuses a stream change, or asks
 // for a stop at the first burst, when told to.
-class RecordingHost : public ConversionHost
+class RecordingHost : public SummaryHost
 {
   public:
     RecordingHost(bool take_change, volatile std::sig_atomic_t *stop_at_burst)
@@ -368,21 +368,13 @@ class RecordingHost : public ConversionHost
         changes.push_back(
             {from.sample_rate, change.sample_rate, bursts.size()});
         if (take_change_)
-            summary.changes.push_back(change);
+            summary_.changes.push_back(change);
         return take_change_;
     }
     // The report, as a command keeps it.
-    void frame_read(const FrameInfo &info, bool passed) override
-    {
-        passed ? summary.count_frame(info) : summary.count_dropped(info);
-    }
-    void library_answer(int status, const Period &period) override
-    {
-        summary.count_answer(status, period);
-    }
     void input_end(const FrameSplitter::Stats &input) override
     {
-        summary.count_input(input);
+        SummaryHost::input_end(input);
         ++input_ends;
     }
     bool period(const Period &period) override
@@ -402,7 +394,10 @@ class RecordingHost : public ConversionHost
     std::vector<std::uint32_t> bursts; // each burst's stream rate
     Bytes written;                     // the bursts, one after the other
     std::vector<Change> changes;
-    Summary summary;
+    const Summary &summary() const
+    {
+        return summary_;
+    }
     int input_ends = 0;
 
   private:
@@ -457,10 +452,10 @@ TEST(Conversion, LastPeriodOfEachStreamAndTheHostsRules)
         EXPECT_EQ(conversion.run(), c.ok);
         EXPECT_EQ(host.begun, 48000);
         EXPECT_EQ(host.bursts, c.bursts);
-        EXPECT_EQ(host.summary.changes.size(), c.changes_counted);
+        EXPECT_EQ(host.summary().changes.size(), c.changes_counted);
         // The input's end is told once, also after a refused change.
         EXPECT_EQ(host.input_ends, 1);
-        EXPECT_EQ(host.summary.periods, c.bursts.size());
+        EXPECT_EQ(host.summary().periods, c.bursts.size());
         if (!c.stop_at_first_burst) {
             ASSERT_EQ(host.changes.size(), 1u);
             EXPECT_EQ(host.changes[0].from_rate, 48000);
@@ -554,7 +549,7 @@ TEST(Conversion, CountsThePeriodsTheLibraryMakes)
         std::fputs("\n", stderr);
         const bool ok = conversion.run();
         const std::string err = testing::internal::GetCapturedStderr();
-        const Summary &summary = host.summary;
+        const Summary &summary = host.summary();
         EXPECT_EQ(summary.periods, want);
         EXPECT_EQ(host.bursts.size(), want);
         EXPECT_NEAR(summary.input_seconds, static_cast<double>(want) * 0.032,
@@ -564,15 +559,15 @@ TEST(Conversion, CountsThePeriodsTheLibraryMakes)
         EXPECT_EQ(conversion.any_opened(), want > 0);
         // The reader behind `softrkv inspect` counts the same audio in the
         // bursts, six blocks to each.
-        softrkv::test::MemorySource<softrkv::inspect::Input> written(
+        softrkv::test::MemorySource<softrkv::reader::Input> written(
             host.written);
-        softrkv::inspect::Sink sink;
-        const softrkv::inspect::Summary read = softrkv::inspect::read_stream(
-            written, softrkv::inspect::OrderChoice::automatic, sink);
+        softrkv::reader::Sink sink;
+        const softrkv::reader::Summary read = softrkv::reader::read_stream(
+            written, softrkv::reader::OrderChoice::automatic, sink);
         EXPECT_EQ(read.bursts, want);
         EXPECT_NEAR(read.duration_seconds, summary.input_seconds, 1e-9);
         EXPECT_EQ(
-            read.anomalies_by_kind.count(softrkv::inspect::AnomalyKind::blocks),
+            read.anomalies_by_kind.count(softrkv::reader::AnomalyKind::blocks),
             0u);
         if (want == 0) {
             const frame_header h = parse_header(c.frames[0])->header;

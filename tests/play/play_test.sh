@@ -87,16 +87,6 @@ $(cat "$1.rec")
 want
 $2"
 }
-# same_as_converter NAME INPUT [ARGS]: the data after the lead-in are the
-# converter's --format spdif output.
-same_as_converter() {
-    local name=$1 input=$2
-    shift 2
-    "$tool" -q -y --format spdif "$@" -o "$name.spdif" "$input" ||
-        { bad "$name: the converter failed"; return; }
-    cmp -s "$name.data" "$name.spdif" && ok ||
-        bad "$name: played data differ from the converter's output ($(size "$name.data") vs $(size "$name.spdif") bytes)"
-}
 
 if [ "$what" = ffmpeg ]; then
     command -v ffmpeg >/dev/null || { echo "SKIP: ffmpeg not found"; exit 77; }

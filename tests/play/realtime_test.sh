@@ -57,14 +57,6 @@ run() { # NAME WANT_EXIT ARGS...
 played() {
     "$record" --s16 rec.raw "$1.data" >"$1.rec" || { bad "$1: recording malformed"; return 1; }
 }
-same_as_converter() { # NAME INPUT [ARGS]
-    local name=$1 input=$2
-    shift 2
-    "$tool" -q -y --format spdif "$@" -o "$name.spdif" "$input" ||
-        { bad "$name: the converter failed"; return; }
-    cmp -s "$name.data" "$name.spdif" && ok ||
-        bad "$name: played data differ from the converter's output ($(size "$name.data") vs $(size "$name.spdif") bytes)"
-}
 no_underrun() { # NAME
     grep -q underrun rt.log && bad "$1: the device ran dry: $(grep underrun rt.log)" || ok
 }
@@ -79,18 +71,7 @@ wait_for() {
 }
 # stops_soon PID NAME: the process ends within 3 s (what it waited for
 # would take 10 s or for ever); its exit status in $got.
-stops_soon() {
-    for _ in $(seq 60); do
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.05
-    done
-    if kill -0 "$1" 2>/dev/null; then
-        bad "$2: still running 3 s after SIGTERM"
-        kill -KILL "$1"
-    fi
-    wait "$1"
-    got=$?
-}
+stops_soon() { stops_within 3 "$@"; }
 
 "$tool" -q -y --format spdif -o eac3.spdif "$eac3"
 # 20 frames of AC-3 at 448 kbit/s: 0.64 s where length does not matter.

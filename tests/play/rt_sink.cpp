@@ -263,13 +263,9 @@ int rt_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned int,
     return 0;
 }
 
-int rt_close(snd_pcm_ioplug_t *io)
+// What a sink holds, closed, and the sink itself.
+void destroy(RtSink *s)
 {
-    auto *s = static_cast<RtSink *>(io->private_data);
-    for (RtSink *&k : g_sinks)
-        if (k == s)
-            k = nullptr;
-    note(s, "close after %llu", static_cast<unsigned long long>(s->played));
     if (s->record)
         std::fclose(s->record);
     if (s->log)
@@ -277,6 +273,16 @@ int rt_close(snd_pcm_ioplug_t *io)
     if (s->timer >= 0)
         ::close(s->timer);
     delete s;
+}
+
+int rt_close(snd_pcm_ioplug_t *io)
+{
+    auto *s = static_cast<RtSink *>(io->private_data);
+    for (RtSink *&k : g_sinks)
+        if (k == s)
+            k = nullptr;
+    note(s, "close after %llu", static_cast<unsigned long long>(s->played));
+    destroy(s);
     return 0;
 }
 
@@ -296,13 +302,7 @@ const snd_pcm_ioplug_callback_t kCallbacks = [] {
 
 int fail(RtSink *s, int err)
 {
-    if (s->record)
-        std::fclose(s->record);
-    if (s->log)
-        std::fclose(s->log);
-    if (s->timer >= 0)
-        ::close(s->timer);
-    delete s;
+    destroy(s);
     return err;
 }
 

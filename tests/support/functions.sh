@@ -27,6 +27,34 @@ expect_err() { # NAME TEXT: NAME.err holds TEXT
     grep -qF -- "$2" "$1.err" && ok || bad "$1: stderr lacks '$2': $(head -c 400 "$1.err")"
 }
 
+# stops_within SECONDS PID NAME: PID, a child of this shell, ends within
+# SECONDS of a stop; one still running then is reported and killed. Its exit
+# status in $got.
+stops_within() {
+    for _ in $(seq $(($1 * 20))); do
+        kill -0 "$2" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$2" 2>/dev/null; then
+        bad "$3: still running $1 s after the signal"
+        kill -KILL "$2"
+    fi
+    wait "$2"
+    got=$?
+}
+
+# same_as_converter NAME INPUT [ARGS]: what softrkv play put out after the
+# lead-in (NAME.data) is the converter's --format spdif output; $tool is the
+# softrkv program.
+same_as_converter() {
+    local name=$1 input=$2
+    shift 2
+    "$tool" -q -y --format spdif "$@" -o "$name.spdif" "$input" ||
+        { bad "$name: the converter failed"; return; }
+    cmp -s "$name.data" "$name.spdif" && ok ||
+        bad "$name: played data differ from the converter's output ($(size "$name.data") vs $(size "$name.spdif") bytes)"
+}
+
 size() { stat -c %s "$1"; }
 u32() { od -A n -t u4 -j "$2" -N 4 "$1" | tr -d ' '; } # FILE OFFSET
 

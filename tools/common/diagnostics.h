@@ -32,11 +32,16 @@ class Diagnostics
     std::string_view command_;
 };
 
-// Exit status of every command; a signal that stopped a run gives 128 + its
-// number.
+// Exit status of every command.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+
+// A run stopped by a signal exits as a shell reports a process it killed.
+constexpr int exit_status_of_signal(int signal)
+{
+    return 128 + signal;
+}
 
 inline constexpr Diagnostics kConverterDiagnostics{"softrkv"};
 inline constexpr Diagnostics kInspectDiagnostics{"softrkv inspect"};

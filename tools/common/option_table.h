@@ -40,7 +40,7 @@ using OptionSetter = std::string (*)(Options &, std::string_view value);
 // One row of a command's table: the option and what it sets, together, so
 // that rows may be reordered or shared without rebinding anything.
 template <typename Options> struct Option {
-    OptionSpec spec;
+    OptionSpec description;
     OptionSetter<Options> set;
 };
 
@@ -52,7 +52,7 @@ option_specs(std::span<const Option<Options>, Extent> table)
     std::vector<OptionSpec> specs;
     specs.reserve(table.size());
     for (const Option<Options> &row : table)
-        specs.push_back(row.spec);
+        specs.push_back(row.description);
     return specs;
 }
 

@@ -253,4 +253,19 @@ std::string Summary::render_line() const
     return s + "\n";
 }
 
+void SummaryHost::frame_read(const FrameInfo &info, bool passed)
+{
+    passed ? summary_.count_frame(info) : summary_.count_dropped(info);
+}
+
+void SummaryHost::library_answer(int status, const Period &period)
+{
+    summary_.count_answer(status, period);
+}
+
+void SummaryHost::input_end(const FrameSplitter::Stats &input)
+{
+    summary_.count_input(input);
+}
+
 } // namespace softrkv::tools

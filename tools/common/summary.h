@@ -76,6 +76,18 @@ struct Summary {
     std::string render_line() const;
 };
 
+// A conversion's host that keeps its command's Summary from what the
+// conversion tells; a host adding to a report calls these first.
+class SummaryHost : public ConversionHost
+{
+  protected:
+    void frame_read(const FrameInfo &info, bool passed) override;
+    void library_answer(int status, const Period &period) override;
+    void input_end(const FrameSplitter::Stats &input) override;
+
+    Summary summary_;
+};
+
 } // namespace softrkv::tools
 
 #endif

@@ -185,7 +185,7 @@ void Batch::finish(Job &job)
         job.status = WEXITSTATUS(wstatus);
     } else {
         const int sig = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
-        job.status = 128 + sig;
+        job.status = exit_status_of_signal(sig);
         job.failure = job.input + ": its conversion was killed by signal " +
                       std::to_string(sig) + " (" + ::strsignal(sig) + ")";
     }
@@ -315,7 +315,7 @@ int Batch::run()
     if (const int sig = g_stop_signal; sig && next_start_ < jobs_.size()) {
         diag.note(count_of(jobs_.size() - next_start_, "input", "inputs") +
                   " not converted: stopped by " + stop_signal_name(sig));
-        worst = std::max(worst, 128 + sig);
+        worst = std::max(worst, exit_status_of_signal(sig));
     }
     return worst;
 }

@@ -73,7 +73,7 @@ std::string destination_id(const std::string &path)
 // One input converted to the output files: the refusals before anything is
 // written, the outputs, and the summary. The frames move through the shared
 // Conversion.
-class FileRun : public ConversionHost
+class FileRun : public SummaryHost
 {
   public:
     // `frames` gives the stream's bytes: the input itself, or the chosen
@@ -114,14 +114,6 @@ class FileRun : public ConversionHost
     bool burst_space(std::uint8_t *&where) override;
     bool period(const Period &period) override;
     void frame_done() override;
-    void frame_read(const FrameInfo &info, bool passed) override
-    {
-        passed ? summary_.count_frame(info) : summary_.count_dropped(info);
-    }
-    void library_answer(int status, const Period &period) override
-    {
-        summary_.count_answer(status, period);
-    }
     void input_end(const FrameSplitter::Stats &input) override;
     int finish(bool ok);
     bool writes_wav() const
@@ -135,7 +127,6 @@ class FileRun : public ConversionHost
     InputReader &reader_;
     std::atomic<std::uint64_t> *bytes_read_; // a batch's count, else null
     bool in_track_; // offsets count the track's bytes, not the file's
-    Summary summary_;
     OutputRules rules_;
     OutputFile output_;
     OutputFile pcm_output_;
@@ -255,7 +246,7 @@ void FileRun::input_end(const FrameSplitter::Stats &input)
 {
     if (progress_)
         progress_->finish();
-    summary_.count_input(input);
+    SummaryHost::input_end(input);
     if (cut_at_change_ && !in_track_)
         summary_.input_bytes = cut_offset_;
     else if (in_track_)
@@ -308,7 +299,7 @@ int FileRun::finish(bool ok)
     if (stop_signal) {
         diag.note(std::string("stopped by ") + stop_signal_name(stop_signal) +
                   "; the output holds what was converted until then");
-        return 128 + stop_signal;
+        return exit_status_of_signal(stop_signal);
     }
     return ok ? kExitOk : kExitFailure;
 }

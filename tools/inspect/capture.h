@@ -22,7 +22,7 @@ struct CaptureRequest {
     bool alsa_messages = false; // alsa-lib's own messages on stderr
 };
 
-class Capture : public Input
+class Capture : public reader::Input
 {
   public:
     // Frames read so far; the overruns (data lost) among them.

@@ -19,6 +19,19 @@
 
 namespace softrkv::inspect
 {
+
+// What the stream reader found (../common/reader.h).
+using reader::Anomaly;
+using reader::BurstReport;
+using reader::ContainerInfo;
+using reader::HeaderResult;
+using reader::Input;
+using reader::OrderChoice;
+using reader::read_frame_header;
+using reader::read_stream;
+using reader::ReadOptions;
+using reader::Sink;
+using reader::Summary;
 namespace
 {
 
@@ -140,6 +153,24 @@ class CommandSink : public Sink
 void fail(const std::string &message)
 {
     tools::kInspectDiagnostics.fail(message);
+}
+
+// The verdict's status once the outputs are done: extracted frames that
+// could not be closed or a report that could not be written make it an
+// anomaly.
+int finish_outputs(const InspectOptions &o, tools::OutputFile &extract,
+                   std::FILE *report_out, int status)
+{
+    std::string error;
+    if (o.extract && !extract.close(error)) {
+        fail(error);
+        status = kExitAnomaly;
+    }
+    if (std::fflush(report_out) != 0 || std::ferror(report_out)) {
+        fail("the report could not be written");
+        status = kExitAnomaly;
+    }
+    return status;
 }
 
 // --extract: the carried frames as the bytes they are, written as the
@@ -405,15 +436,7 @@ int run_capture(const InspectOptions &o, OpenCapture open_capture)
         status = kExitAnomaly;
     }
     capture.reset();
-    if (o.extract && !extract.close(error)) {
-        fail(error);
-        status = kExitAnomaly;
-    }
-    if (std::fflush(report_out) != 0 || std::ferror(report_out)) {
-        fail("the report could not be written");
-        status = kExitAnomaly;
-    }
-    return status;
+    return finish_outputs(o, extract, report_out, status);
 }
 
 } // namespace
@@ -479,15 +502,7 @@ int run_inspect(std::span<const char *const> args)
         fail(name + ": read error: " + std::strerror(input.error()));
         status = kExitAnomaly;
     }
-    if (o.extract && !extract.close(error)) {
-        fail(error);
-        status = kExitAnomaly;
-    }
-    if (std::fflush(report_out) != 0 || std::ferror(report_out)) {
-        fail("the report could not be written");
-        status = kExitAnomaly;
-    }
-    return status;
+    return finish_outputs(o, extract, report_out, status);
 }
 
 } // namespace softrkv::inspect

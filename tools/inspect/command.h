@@ -23,7 +23,7 @@ using tools::kExitUsage;
 struct InspectOptions {
     std::string input;                  // "-": standard input
     std::optional<std::string> extract; // "-": standard output
-    OrderChoice order = OrderChoice::automatic;
+    reader::OrderChoice order = reader::OrderChoice::automatic;
     bool json = false;
     bool summary = false;   // totals and verdict only
     bool overwrite = false; // replace an existing extract file

@@ -8,6 +8,18 @@
 
 namespace softrkv::inspect
 {
+
+// What the stream reader found (../common/reader.h).
+using reader::Anomaly;
+using reader::anomaly_name;
+using reader::AnomalyKind;
+using reader::BurstReport;
+using reader::ContainerInfo;
+using reader::data_type_name;
+using reader::FrameHeader;
+using reader::link_bytes_per_second;
+using reader::Sink;
+using reader::Summary;
 namespace
 {
 

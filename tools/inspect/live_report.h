@@ -20,8 +20,8 @@ struct LiveView {
     std::FILE *status = nullptr; // the status line; none: not shown
 };
 
-std::unique_ptr<Sink> make_live_report(std::unique_ptr<Sink> report,
-                                       const LiveView &view);
+std::unique_ptr<reader::Sink>
+make_live_report(std::unique_ptr<reader::Sink> report, const LiveView &view);
 
 } // namespace softrkv::inspect
 

@@ -9,6 +9,19 @@
 
 namespace softrkv::inspect
 {
+
+// What the stream reader found (../common/reader.h).
+using reader::Anomaly;
+using reader::anomaly_name;
+using reader::BurstReport;
+using reader::ContainerInfo;
+using reader::data_type_name;
+using reader::FrameHeader;
+using reader::FrameReport;
+using reader::Sink;
+using reader::StreamChange;
+using reader::Summary;
+using reader::WordOrder;
 namespace
 {
 

@@ -16,28 +16,28 @@ namespace softrkv::inspect
 // `summary_only` the bursts and frames are left out: the container, the
 // totals, the anomalies listed and the verdict remain. A `capture_rate`
 // says the input is a live capture at that rate, `input_name` its device.
-std::unique_ptr<Sink> make_text_report(std::FILE *out,
-                                       const std::string &input_name,
-                                       bool summary_only = false,
-                                       unsigned capture_rate = 0);
+std::unique_ptr<reader::Sink> make_text_report(std::FILE *out,
+                                               const std::string &input_name,
+                                               bool summary_only = false,
+                                               unsigned capture_rate = 0);
 // `extract`: frames are being extracted, so the summary counts them.
-std::unique_ptr<Sink> make_json_report(std::FILE *out,
-                                       const std::string &input_name,
-                                       bool summary_only = false,
-                                       bool extract = false,
-                                       unsigned capture_rate = 0);
+std::unique_ptr<reader::Sink> make_json_report(std::FILE *out,
+                                               const std::string &input_name,
+                                               bool summary_only = false,
+                                               bool extract = false,
+                                               unsigned capture_rate = 0);
 
-// The lead-in's parts; they add up to Summary::lead_in_bytes.
+// The lead-in's parts; they add up to reader::Summary::lead_in_bytes.
 struct LeadIn {
     std::uint64_t pause_bursts = 0;
     std::uint64_t pause_bytes = 0; // the pause bursts' periods
     std::uint64_t zero_bytes = 0;  // zeros outside them
     std::uint64_t other_bytes = 0;
 };
-LeadIn lead_in_of(const Summary &s);
+LeadIn lead_in_of(const reader::Summary &s);
 
 // The verdict: bursts found, no anomaly, the input read to its end.
-bool well_formed(const Summary &s);
+bool well_formed(const reader::Summary &s);
 
 } // namespace softrkv::inspect
 

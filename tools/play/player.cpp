@@ -90,7 +90,7 @@ class StatusLine
 // One input played: the device opened at each stream's link rate, the
 // lead-in, the status line and the summary. The frames move through the
 // shared Conversion.
-class Player : public tools::ConversionHost, public tools::ReadWait
+class Player : public tools::SummaryHost, public tools::ReadWait
 {
   public:
     Player(const PlayOptions &options, const InputFile &input,
@@ -127,16 +127,16 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     // are.
     int run_bursts();
     // What holds the bursts, as the reader found it.
-    void bursts_in(inspect::ContainerInfo::Kind kind)
+    void bursts_in(reader::ContainerInfo::Kind kind)
     {
-        bursts_from_ = kind == inspect::ContainerInfo::Kind::riff
+        bursts_from_ = kind == reader::ContainerInfo::Kind::riff
                            ? "IEC 61937 bursts in a WAV"
-                       : kind == inspect::ContainerInfo::Kind::rf64
+                       : kind == reader::ContainerInfo::Kind::rf64
                            ? "IEC 61937 bursts in an RF64 WAV"
                            : "IEC 61937 bursts";
     }
     // One burst of such an input, with its period; false stops the run.
-    bool play_burst(const inspect::BurstReport &burst,
+    bool play_burst(const reader::BurstReport &burst,
                     std::span<std::uint8_t> bytes);
 
   private:
@@ -152,21 +152,17 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     }
     void frame_read(const FrameInfo &info, bool passed) override
     {
-        passed ? summary_.count_frame(info) : summary_.count_dropped(info);
+        SummaryHost::frame_read(info, passed);
         // The bit rate of the first second of frames sizes the whole.
         if (rate_seconds_ < kRateSeconds) {
             rate_bytes_ += static_cast<double>(info.size);
             rate_seconds_ = summary_.input_seconds;
         }
     }
-    void library_answer(int status, const tools::Period &period) override
-    {
-        summary_.count_answer(status, period);
-    }
     void input_end(const tools::FrameSplitter::Stats &input) override
     {
         status_.clear();
-        summary_.count_input(input);
+        SummaryHost::input_end(input);
     }
     bool period(const tools::Period &period) override;
     int wait_ms() override;
@@ -180,7 +176,6 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     const PlayOptions &options_;
     const InputFile &input_;
     InputReader &reader_;
-    tools::Summary summary_;
     AlsaOutput output_;
     StatusLine status_;
     unsigned openings_ = 0;
@@ -202,17 +197,17 @@ class Player : public tools::ConversionHost, public tools::ReadWait
     tools::Conversion conversion_;
 };
 
-// Feeds an input of IEC 61937 bursts through the reader behind softrkv
-// inspect, keeping the bytes it reads until the reader has told where each
-// burst and its period lie.
-class BurstFeed : public inspect::Input, public inspect::Sink
+// Feeds an input of IEC 61937 bursts through the shared stream reader
+// (reader.h), keeping the bytes it reads until the reader has told where
+// each burst and its period lie.
+class BurstFeed : public reader::Input, public reader::Sink
 {
   public:
     BurstFeed(Player &player, InputReader &reader)
         : player_(player), reader_(reader)
     {
     }
-    void container(const inspect::ContainerInfo &info) override
+    void container(const reader::ContainerInfo &info) override
     {
         player_.bursts_in(info.kind);
     }
@@ -225,7 +220,7 @@ class BurstFeed : public inspect::Input, public inspect::Sink
             held_.insert(held_.end(), buf.begin(), buf.begin() + n);
         return n;
     }
-    void burst(const inspect::BurstReport &b) override
+    void burst(const reader::BurstReport &b) override
     {
         if (stopped_ || b.offset < base_)
             return;
@@ -431,7 +426,7 @@ int Player::finish(bool ok)
     if (stop_signal) {
         diag.note(std::string("stopped by ") +
                   tools::stop_signal_name(stop_signal));
-        return 128 + stop_signal;
+        return tools::exit_status_of_signal(stop_signal);
     }
     return ok ? kExitOk : kExitFailure;
 }
@@ -451,7 +446,7 @@ std::string Player::bursts_summary() const
     s += "  bursts       ";
     bool first = true;
     for (const auto &[type, n] : summary_.bursts_by_type) {
-        const std::string name = inspect::data_type_name(type);
+        const std::string name = reader::data_type_name(type);
         s += (first ? "" : ", ") + (name.empty() ? "unknown" : name) +
              " (type " + std::to_string(type) + ") " + std::to_string(n);
         first = false;
@@ -465,7 +460,7 @@ int Player::run()
     return finish(conversion_.run());
 }
 
-bool Player::play_burst(const inspect::BurstReport &b,
+bool Player::play_burst(const reader::BurstReport &b,
                         std::span<std::uint8_t> bytes)
 {
     // A data burst settles the stream; pause, null and other bursts play
@@ -494,7 +489,7 @@ bool Player::play_burst(const inspect::BurstReport &b,
         return true;
     ++summary_.bursts_by_type[b.data_type];
     // The device takes little-endian words.
-    if (b.order == inspect::WordOrder::big_endian)
+    if (b.order == reader::WordOrder::big_endian)
         for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
             std::swap(bytes[i], bytes[i + 1]);
     tools::Period p{bytes, true, {}, burst_stream_rate_};
@@ -505,10 +500,10 @@ bool Player::play_burst(const inspect::BurstReport &b,
 
 int Player::run_bursts()
 {
-    bursts_in(inspect::ContainerInfo::Kind::bare);
+    bursts_in(reader::ContainerInfo::Kind::bare);
     BurstFeed feed(*this, reader_);
     const auto read =
-        inspect::read_stream(feed, inspect::OrderChoice::automatic, feed);
+        reader::read_stream(feed, reader::OrderChoice::automatic, feed);
     summary_.input_bytes = reader_.position();
     bool ok = !feed.stopped();
     if (ok && read.read_error && !tools::g_stop_signal)

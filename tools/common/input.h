@@ -1,14 +1,14 @@
 // Where the reader's bytes come from, and a window over them that lets it
 // look ahead by absolute offset without holding more than a few periods.
-#ifndef SOFTRKV_TOOLS_INSPECT_INPUT_H
-#define SOFTRKV_TOOLS_INSPECT_INPUT_H
+#ifndef SOFTRKV_TOOLS_COMMON_INPUT_H
+#define SOFTRKV_TOOLS_COMMON_INPUT_H
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-namespace softrkv::inspect
+namespace softrkv::reader
 {
 
 class Input
@@ -63,6 +63,6 @@ class Window
     bool failed_ = false;
 };
 
-} // namespace softrkv::inspect
+} // namespace softrkv::reader
 
 #endif

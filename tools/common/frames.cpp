@@ -1,6 +1,6 @@
 #include "frames.h"
 
-namespace softrkv::inspect
+namespace softrkv::reader
 {
 
 HeaderResult read_frame_header(std::span<const std::uint8_t> frame)
@@ -73,4 +73,4 @@ FrameCrc check_frame_crc(const FrameHeader &header,
     return result;
 }
 
-} // namespace softrkv::inspect
+} // namespace softrkv::reader

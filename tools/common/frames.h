@@ -1,8 +1,8 @@
 // The AC-3 / E-AC-3 frames found in burst payloads: their headers and CRC
 // arithmetic are the shared module's (frame_header.h); which stretch of a
 // frame each CRC word closes is the reader's own check.
-#ifndef SOFTRKV_TOOLS_INSPECT_FRAMES_H
-#define SOFTRKV_TOOLS_INSPECT_FRAMES_H
+#ifndef SOFTRKV_TOOLS_COMMON_FRAMES_H
+#define SOFTRKV_TOOLS_COMMON_FRAMES_H
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include "frame_header.h"
 
-namespace softrkv::inspect
+namespace softrkv::reader
 {
 
 // Bytes a header needs before it can be read.
@@ -52,6 +52,6 @@ struct FrameCrc {
 FrameCrc check_frame_crc(const FrameHeader &header,
                          std::span<const std::uint8_t> frame);
 
-} // namespace softrkv::inspect
+} // namespace softrkv::reader
 
 #endif

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace softrkv::inspect
+namespace softrkv::reader
 {
 namespace
 {
@@ -57,4 +57,4 @@ std::span<const std::uint8_t> Window::get(std::uint64_t pos, std::size_t n)
                                          std::min(n, used_ - start_));
 }
 
-} // namespace softrkv::inspect
+} // namespace softrkv::reader

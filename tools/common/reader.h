@@ -4,8 +4,8 @@
 // and everything that does not fit. It knows a burst and a frame by the
 // shared facts (src/common) and writes no bursts itself: it checks the
 // layout a writer gave each burst, not the writer's own code.
-#ifndef SOFTRKV_TOOLS_INSPECT_READER_H
-#define SOFTRKV_TOOLS_INSPECT_READER_H
+#ifndef SOFTRKV_TOOLS_COMMON_READER_H
+#define SOFTRKV_TOOLS_COMMON_READER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@
 #include "iec61937.h"
 #include "input.h"
 
-namespace softrkv::inspect
+namespace softrkv::reader
 {
 
 // Order of the 16-bit words: little-endian (Pa as 0x72 0xF8, as a sound card
@@ -219,6 +219,6 @@ Summary read_stream(Input &input, OrderChoice order, Sink &sink);
 // Bytes per second of a link of `rate` frames: 2 channels of 16 bits.
 double link_bytes_per_second(std::uint32_t rate);
 
-} // namespace softrkv::inspect
+} // namespace softrkv::reader
 
 #endif

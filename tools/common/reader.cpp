@@ -11,7 +11,7 @@
 #include "iec61937.h"
 #include "period_rule.h"
 
-namespace softrkv::inspect
+namespace softrkv::reader
 {
 namespace
 {
@@ -972,4 +972,4 @@ double link_bytes_per_second(std::uint32_t rate)
     return static_cast<double>(rate) * IEC61937_LINK_FRAME_BYTES;
 }
 
-} // namespace softrkv::inspect
+} // namespace softrkv::reader

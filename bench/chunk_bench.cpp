@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_frames.h"
 #include "log_sink.h"
 #include "softrkv.h"
 
@@ -52,7 +53,10 @@ extern "C" {
 namespace
 {
 
-using Bytes = std::vector<uint8_t>;
+using softrkv::bench::Bytes;
+using softrkv::bench::fewer_blocks_from;
+using softrkv::bench::read_file;
+using softrkv::bench::split_frames;
 
 // ---- Frames -----------------------------------------------------------------
 
@@ -67,58 +71,6 @@ struct Stream {
     std::vector<Bytes> frames;
     double mean_bytes = 0;
 };
-
-Bytes read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// Frame size in bytes from the header (bitstream order), 0 when unknown.
-size_t frame_bytes(const uint8_t *p, size_t left)
-{
-    if (left < 6 || p[0] != 0x0B || p[1] != 0x77)
-        return 0;
-    const int bsid = p[5] >> 3;
-    if (bsid > 10) // E-AC-3: frmsiz counts 16-bit words minus one
-        return 2u * ((((p[2] & 0x7u) << 8) | p[3]) + 1u);
-    // AC-3 at 48 kHz: 4 bytes per kbit/s of the frmsizecod's bit rate.
-    static const int kbps[19] = {32,  40,  48,  56,  64,  80,  96,
-                                 112, 128, 160, 192, 224, 256, 320,
-                                 384, 448, 512, 576, 640};
-    const int fscod = p[4] >> 6, frmsizecod = p[4] & 0x3F;
-    if (fscod != 0 || frmsizecod / 2 >= 19)
-        return 0;
-    return 4u * static_cast<size_t>(kbps[frmsizecod / 2]);
-}
-
-std::vector<Bytes> split_frames(const Bytes &file)
-{
-    std::vector<Bytes> frames;
-    for (size_t at = 0; at < file.size();) {
-        const size_t n = frame_bytes(file.data() + at, file.size() - at);
-        if (n == 0 || n > file.size() - at)
-            break;
-        frames.emplace_back(file.begin() + static_cast<long>(at),
-                            file.begin() + static_cast<long>(at + n));
-        at += n;
-    }
-    return frames;
-}
-
-// A frame of fewer blocks at the same bit rate: the six-block frame's
-// header with numblkscod for `blocks` (1, 2 or 3) and frmsiz for that share
-// of its length, cut there.
-Bytes fewer_blocks_from(const Bytes &six, unsigned blocks)
-{
-    const size_t n = (six.size() * blocks / 6) & ~size_t{1};
-    Bytes b(six.begin(), six.begin() + static_cast<long>(n));
-    const unsigned frmsiz = static_cast<unsigned>(n / 2 - 1);
-    b[2] = static_cast<uint8_t>((b[2] & 0xF8) | (frmsiz >> 8));
-    b[3] = static_cast<uint8_t>(frmsiz & 0xFF);
-    b[4] = static_cast<uint8_t>((b[4] & ~0x30) | ((blocks - 1) << 4));
-    return b;
-}
 
 std::vector<Stream> &streams()
 {

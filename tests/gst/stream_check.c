@@ -22,6 +22,19 @@ static gboolean register_elements(GstPlugin *plugin)
 static const gsize block_sizes[] = {1, 7, 3000, 100000, 0};
 
 /* The element's whole output for IN cut into blocks of `block` bytes. */
+/* Every buffer the element has put out so far, appended to `out`. */
+static void append_pulled(GstHarness *h, GByteArray *out)
+{
+    GstBuffer *b;
+    while ((b = gst_harness_try_pull(h))) {
+        GstMapInfo map;
+        gst_buffer_map(b, &map, GST_MAP_READ);
+        g_byte_array_append(out, map.data, (guint)map.size);
+        gst_buffer_unmap(b, &map);
+        gst_buffer_unref(b);
+    }
+}
+
 static GByteArray *run(const guint8 *in, gsize n, gsize block, const char *caps,
                        const char *property)
 {
@@ -48,24 +61,10 @@ static GByteArray *run(const guint8 *in, gsize n, gsize block, const char *caps,
         GST_BUFFER_PTS(buf) = at == 0 ? 0 : GST_CLOCK_TIME_NONE;
         if (gst_harness_push(h, buf) != GST_FLOW_OK)
             break;
-        GstBuffer *b;
-        while ((b = gst_harness_try_pull(h))) {
-            GstMapInfo map;
-            gst_buffer_map(b, &map, GST_MAP_READ);
-            g_byte_array_append(out, map.data, (guint)map.size);
-            gst_buffer_unmap(b, &map);
-            gst_buffer_unref(b);
-        }
+        append_pulled(h, out);
     }
     gst_harness_push_event(h, gst_event_new_eos());
-    GstBuffer *b;
-    while ((b = gst_harness_try_pull(h))) {
-        GstMapInfo map;
-        gst_buffer_map(b, &map, GST_MAP_READ);
-        g_byte_array_append(out, map.data, (guint)map.size);
-        gst_buffer_unmap(b, &map);
-        gst_buffer_unref(b);
-    }
+    append_pulled(h, out);
     gst_harness_teardown(h);
     return out;
 }

@@ -202,9 +202,7 @@ class Floor
     {
     }
 
-    // Kept out of line, as the library's entry is, so that both are one
-    // call per chunk and callgrind can count either on its own.
-    [[gnu::noinline]] void chunk(const uint8_t *frame, size_t size)
+    void chunk(const uint8_t *frame, size_t size)
     {
         const bool is_ddp = kind_ != Kind::ac3;
         const size_t period =

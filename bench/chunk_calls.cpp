@@ -7,7 +7,7 @@
 //
 // gives the library's instructions for 6000 chunks; with a fourth argument
 // `floor` or `floor+log` the floor (with the library's log calls) makes
-// the chunks instead, counted with --toggle-collect='*Floor::chunk*'.
+// the chunks instead, counted with --toggle-collect='*floor_chunk*'.
 // Kinds: ac3, eac3-6blk, eac3-3blk, eac3-2blk, eac3-1blk (six-block frames
 // cut to fewer blocks, as in softrkv_bench).
 #include <cstdint>
@@ -34,6 +34,18 @@ extern "C" [[gnu::noinline]] int __android_log_print(int, const char *,
     asm volatile("");
     return 0;
 }
+
+namespace
+{
+
+// One chunk of the floor, out of line so that callgrind can count it alone.
+[[gnu::noinline]] void floor_chunk(softrkv::bench::Floor &floor,
+                                   const Bytes &frame)
+{
+    floor.chunk(frame.data(), frame.size());
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -81,8 +93,7 @@ int main(int argc, char **argv)
                                     ac3 ? 1 : static_cast<int>(6 / blocks),
                                     mode, who == "floor+log");
         for (long i = 0; i < chunks; ++i) {
-            const Bytes &f = frames[static_cast<size_t>(i) % frames.size()];
-            floor.chunk(f.data(), f.size());
+            floor_chunk(floor, frames[static_cast<size_t>(i) % frames.size()]);
         }
         std::printf("%ld chunks of the %s\n", chunks, who.c_str());
         return 0;

@@ -619,12 +619,20 @@ int main(int argc, char **argv)
 {
     if (!load_streams())
         return 1;
-    // Medians of repetitions unless the command line says otherwise.
+    // Medians of 15 repetitions run in random order, so that a slow spell
+    // of a shared machine falls on every benchmark alike, unless the
+    // command line says otherwise.
     std::vector<char *> args(argv, argv + argc);
-    static char reps[] = "--benchmark_repetitions=9";
+    static char reps[] = "--benchmark_repetitions=15";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char min_time[] = "--benchmark_min_time=0.2";
     static char aggr[] = "--benchmark_display_aggregates_only=true";
     if (!has_flag(argc, argv, "--benchmark_repetitions"))
         args.push_back(reps);
+    if (!has_flag(argc, argv, "--benchmark_enable_random_interleaving"))
+        args.push_back(interleave);
+    if (!has_flag(argc, argv, "--benchmark_min_time"))
+        args.push_back(min_time);
     if (!has_flag(argc, argv, "--benchmark_display_aggregates_only") &&
         !has_flag(argc, argv, "--benchmark_report_aggregates_only"))
         args.push_back(aggr);

@@ -29,6 +29,15 @@ pass() {
     checks=$((checks + 1))
     echo "60-packages: ok: $*"
 }
+# The .deb files of DIR whose namesakes in OTHER have other bytes (or are
+# missing), by name, on one line: differing_debs DIR OTHER
+differing_debs() {
+    local deb differ=()
+    for deb in "$1"/*.deb; do
+        cmp -s "$deb" "$2/$(basename "$deb")" || differ+=("$(basename "$deb")")
+    done
+    echo "${differ[*]}"
+}
 timed() { # WHAT COMMAND...
     local start=$SECONDS rc=0
     "${@:2}" || rc=$?
@@ -54,14 +63,11 @@ for arch in amd64 arm64; do
     if timed "package.sh --arch $arch, again" sh -c 'exec "$@" >"$0" 2>&1' \
         "$work/again-$arch.log" env TZ=Asia/Tokyo LC_ALL=C.UTF-8 \
         bash "$root/scripts/package.sh" --arch "$arch" --out "$again"; then
-        differ=()
-        for deb in "$root/build/packages/$arch"/*.deb; do
-            cmp -s "$deb" "$again/$(basename "$deb")" || differ+=("$(basename "$deb")")
-        done
-        if [ ${#differ[@]} -eq 0 ]; then
+        differ="$(differing_debs "$root/build/packages/$arch" "$again")"
+        if [ -z "$differ" ]; then
             pass "$arch: a second build in another directory gives byte-identical packages"
         else
-            fail "$arch: a second build gives other bytes for: ${differ[*]}"
+            fail "$arch: a second build gives other bytes for: $differ"
         fi
     else
         cat "$work/again-$arch.log"
@@ -253,14 +259,12 @@ rebuild_from_source() {
     else
         pass "$arch: a clean build of the source package as an unprivileged user runs every test ($summary)"
     fi
-    local differ=() deb
-    for deb in "$out"/*.deb; do
-        cmp -s "$deb" "$dir/home/builder/$(basename "$deb")" || differ+=("$(basename "$deb")")
-    done
-    if [ ${#differ[@]} -eq 0 ]; then
+    local differ
+    differ="$(differing_debs "$out" "$dir/home/builder")"
+    if [ -z "$differ" ]; then
         pass "$arch: dpkg-source -x and dpkg-buildpackage -b give package.sh's packages byte for byte"
     else
-        fail "$arch: the build from the source package gives other bytes for: ${differ[*]}"
+        fail "$arch: the build from the source package gives other bytes for: $differ"
     fi
 }
 # shellcheck source=scripts/buildroot.sh
